@@ -1,0 +1,27 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace bs {
+
+// The lowest value of the decibel boxes, shown for an RMS of 0.
+inline constexpr double kSilenceDb = -100.0;
+inline constexpr double kLoudestDb = 1000.0;
+
+// Folds one left/right pair into the running mean of the squared samples.
+inline void meterPair(std::array<double, 2> &meanPower, double coefficient, std::int16_t left,
+                      std::int16_t right) {
+  const double keep = 1.0 - coefficient;
+  meanPower[0] = meanPower[0] * keep + static_cast<double>(left) * left * coefficient;
+  meanPower[1] = meanPower[1] * keep + static_cast<double>(right) * right * coefficient;
+}
+
+// RMS in thousands of sample units, as the RMS boxes show it.
+double rmsThousands(double meanPower);
+
+// 20 log10 of the RMS box value (1000 sample units = 0 dB), kept within the boxes' range;
+// an RMS of 0 shows kSilenceDb.
+double levelDecibels(double rmsBoxValue);
+
+} // namespace bs

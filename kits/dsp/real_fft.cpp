@@ -1,0 +1,63 @@
+#include "kits/dsp/real_fft.h"
+
+#include <fftw3.h>
+
+#include <new>
+
+namespace bs {
+
+namespace {
+
+fftw_complex *asFftw(std::complex<double> *values) {
+  return reinterpret_cast<fftw_complex *>(values);
+}
+
+} // namespace
+
+RealFft::RealFft(std::size_t length)
+    : length_(length), signal_(fftw_alloc_real(length)),
+      spectrum_(reinterpret_cast<std::complex<double> *>(fftw_alloc_complex(length / 2 + 1))) {
+  if (signal_ == nullptr || spectrum_ == nullptr) {
+    fftw_free(signal_);
+    fftw_free(spectrum_);
+    throw std::bad_alloc();
+  }
+  const int n = static_cast<int>(length);
+  // MEASURE overwrites the arrays while planning; they hold nothing yet.
+  forwardPlan_ = fftw_plan_dft_r2c_1d(n, signal_, asFftw(spectrum_), FFTW_MEASURE);
+  inversePlan_ = fftw_plan_dft_c2r_1d(n, asFftw(spectrum_), signal_, FFTW_MEASURE);
+  for (std::size_t i = 0; i < length_; ++i) {
+    signal_[i] = 0.0;
+  }
+}
+
+RealFft::~RealFft() {
+  fftw_destroy_plan(static_cast<fftw_plan>(forwardPlan_));
+  fftw_destroy_plan(static_cast<fftw_plan>(inversePlan_));
+  fftw_free(signal_);
+  fftw_free(spectrum_);
+}
+
+void RealFft::forward() {
+  fftw_execute_dft_r2c(static_cast<fftw_plan>(forwardPlan_), signal_, asFftw(spectrum_));
+}
+
+void RealFft::forward(std::span<std::complex<double>> into) {
+  fftw_execute_dft_r2c(static_cast<fftw_plan>(forwardPlan_), signal_, asFftw(into.data()));
+}
+
+void RealFft::inverse() {
+  fftw_execute_dft_c2r(static_cast<fftw_plan>(inversePlan_), asFftw(spectrum_), signal_);
+}
+
+std::complex<double> *RealFft::makeSpectrum() const {
+  auto *spectrum = reinterpret_cast<std::complex<double> *>(fftw_alloc_complex(binCount()));
+  if (spectrum == nullptr) {
+    throw std::bad_alloc();
+  }
+  return spectrum;
+}
+
+void RealFft::freeSpectrum(std::complex<double> *spectrum) { fftw_free(spectrum); }
+
+} // namespace bs
