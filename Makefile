@@ -29,7 +29,7 @@ sanitize: deps
 	cd $(ASAN_DIR) && ctest --output-on-failure -j$(JOBS) -L unit
 
 bench: build
-	$(BUILD_DIR)/bench/bench_analysis --benchmark_min_time=0.5
+	for b in $(BUILD_DIR)/bench/bench_*; do $$b --benchmark_min_time=0.5; done
 
 SOURCES = $(shell git ls-files --cached --others --exclude-standard '*.cpp' '*.h')
 
