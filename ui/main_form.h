@@ -1,0 +1,130 @@
+#pragma once
+
+#include "core/band_power.h"
+#include "core/bands.h"
+#include "core/buffer_handler.h"
+#include "core/correlator.h"
+#include "core/form_state.h"
+#include "kits/audio/band_equalizer.h"
+#include "kits/audio/fft_spectrum.h"
+#include "kits/audio/sndfile_wave_player.h"
+#include "kits/audio/sndfile_wave_writer.h"
+#include "kits/contracts/capture_device.h"
+#include "kits/contracts/chains.h"
+#include "kits/dsp/fftw_signal_processor.h"
+#include "recording/recorder.h"
+#include "ui/controls.h"
+#include "ui/window_ports.h"
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QScrollArea;
+
+namespace bs {
+
+// The program's one window: every setting and every result, with the handlers that glue
+// the controls to the analysis, the recorder and the components. Handlers stay thin: they
+// read controls, call the core or the recorder, and write the results back.
+class MainForm : public QMainWindow {
+  Q_OBJECT
+
+public:
+  // `device` is the sound board, or what stands in for it.
+  explicit MainForm(std::unique_ptr<CaptureDevice> device, QWidget *parent = nullptr);
+  ~MainForm() override;
+
+  // Replaces the capture device; capture stops first, as an Input option does.
+  void setCaptureDevice(std::unique_ptr<CaptureDevice> device);
+  CaptureDevice &captureDevice() { return *device_; }
+  const FormState &formState() const { return state_; }
+  Controls &controls() { return ui_; }
+  // Picks the file for "Play FIle"; the window shows its open-file dialog unless a test
+  // chooses instead. An empty name is a cancelled dialog.
+  void setFileChooser(std::function<QString()> chooser) { chooseFile_ = std::move(chooser); }
+  bool playing() const { return playTimer_.isActive(); }
+  QString statusText() const;
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+
+private:
+  void wireComponents();
+  void connectControls();
+  void startUp();
+  void shutDown();
+  BandControls bandControls();
+  void showStatus(const QString &message);
+  void refreshCaptureStatus();
+
+  // Capture and display control.
+  void startCapture();
+  void stopCapture();
+  void captureStarted();
+  void captureStopped();
+  void inputModeChosen(int index);
+  void displayModeChosen(int index);
+  void digitRateChanged();
+  void fftSizeChanged();
+  void fftUp();
+  void fftDown();
+  void expand();
+  void contract();
+  void drainCapture();
+
+  // Playback.
+  void playFile();
+  void deliverPlayback();
+  void endPlayback(const QString &message);
+
+  // Filters and band power.
+  void layOutBands(std::int16_t preset);
+  void backgroundSubtractionTick();
+
+  // Text boxes read as numbers.
+  void flagNumberBoxes();
+
+  FormState state_;
+  QWidget *client_ = nullptr;
+  Controls ui_;
+  std::unique_ptr<CaptureDevice> device_;
+  QTimer drainTimer_;
+  QTimer backSubTimer_;
+  QTimer writeFileTimer_;
+  QTimer triggerTimer_;
+  QTimer playTimer_;
+  QElapsedTimer playClock_;
+  std::int64_t framesPlayed_ = 0;
+
+  FftwSignalProcessor dsp_;
+  FftSpectrum spectrum_;
+  BandEqualizer equalizer_;
+  SndfileWaveWriter writer_;
+  SndfileWavePlayer player_;
+  WindowPorts ports_;
+  Correlator correlator_;
+  std::unique_ptr<Recorder> recorder_;
+  BufferHandler liveHandler_;
+  BufferHandler playbackHandler_;
+  LiveChain liveChain_;
+  PlaybackChain playbackChain_;
+  BandPowerAverage bandPower_;
+  BandSliders sliders_{};
+  StreamBuffer captureBuffer_;
+  StreamBuffer playBuffer_;
+  std::function<QString()> chooseFile_;
+  std::string rateText_;
+  bool stoppingOnRequest_ = false;
+
+  QLabel *captureStatus_ = nullptr;
+  QLabel *recordingStatus_ = nullptr;
+  QLabel *dropStatus_ = nullptr;
+  std::uint64_t shownDrops_ = 0;
+};
+
+} // namespace bs
