@@ -110,7 +110,8 @@ void SpectrumView::drawGrid(QPainter &painter, const QRectF &plot, double lowHz,
     painter.setPen(major);
     painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     painter.setPen(text);
-    painter.drawText(QRectF(0, y - 6, kLeftMargin - 3, 12), Qt::AlignRight | Qt::AlignVCenter,
+    const double textTop = std::clamp(y - 6.0, 0.0, std::max(height() - 12.0, 0.0));
+    painter.drawText(QRectF(0, textTop, kLeftMargin - 3, 12), Qt::AlignRight | Qt::AlignVCenter,
                      QString::number(db));
   }
 }
