@@ -32,19 +32,19 @@ void BandPowerAverage::update(FormState &state, std::int32_t averagingSeconds, G
   const double keep = 1.0 - weight;
 
   const std::vector<double> &edges = state.bandFreq;
-  const std::size_t bands = std::min(edges.size(), state.bandPower.size());
+  const std::size_t edgeCount = std::min(edges.size(), state.bandPower.size());
   const std::size_t lines = copied / sizeof(std::int16_t) / 2;
   // Lines rise in frequency, so the band of each line is found by walking up the edges.
   std::size_t band = 0;
-  for (std::size_t i = 0; i < lines && bands > 1; ++i) {
+  for (std::size_t i = 0; i < lines && edgeCount > 1; ++i) {
     const double hz = spectrumLineHz(static_cast<std::int32_t>(i), rate, length);
     if (hz < edges[0]) {
       continue;
     }
-    while (band + 1 < bands && hz >= edges[band + 1]) {
+    while (band + 1 < edgeCount && hz >= edges[band + 1]) {
       ++band;
     }
-    if (band + 1 >= bands) {
+    if (band + 1 >= edgeCount) {
       break;
     }
     const double re = copy_[2 * i];
@@ -52,8 +52,8 @@ void BandPowerAverage::update(FormState &state, std::int32_t averagingSeconds, G
     const double magnitude = roundHalfEven(std::sqrt(re * re + im * im));
     state.bandPower[band] = state.bandPower[band] * keep + weight * magnitude;
   }
-  plot.plotPairs(std::span<const double>(edges.data(), bands),
-                 std::span<const double>(state.bandPower.data(), bands));
+  plot.plotPairs(std::span<const double>(edges.data(), edgeCount),
+                 std::span<const double>(state.bandPower.data(), edgeCount));
 }
 
 void backgroundSubtractionTick(const FormState &state, const BackgroundSubtraction &settings,
