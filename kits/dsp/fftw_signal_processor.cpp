@@ -11,6 +11,8 @@ struct FftwSignalProcessor::Workspace {
       slot.spectrum = fft.makeSpectrum();
       slot.block.reserve(length);
     }
+    heldRe.resize(fft.binCount());
+    heldIm.resize(fft.binCount());
   }
   ~Workspace() {
     for (auto &slot : slots) {
@@ -37,8 +39,25 @@ struct FftwSignalProcessor::Workspace {
     return -1;
   }
 
+  // The spectrum whose inverse fft.signal() holds, in the form it was transformed in: of a
+  // spectrum and its conjugate, the one whose first non-zero imaginary part is positive.
+  bool holdsInverseOf(std::span<const double> re, std::span<const double> im, double sign) const {
+    if (!inverseHeld) {
+      return false;
+    }
+    for (std::size_t f = 0; f < heldRe.size(); ++f) {
+      if (re[f] != heldRe[f] || sign * im[f] != heldIm[f]) {
+        return false;
+      }
+    }
+    return true;
+  }
+
   RealFft fft;
   Slot slots[2];
+  std::vector<double> heldRe;
+  std::vector<double> heldIm;
+  bool inverseHeld = false;
 };
 
 FftwSignalProcessor::FftwSignalProcessor() = default;
@@ -58,6 +77,7 @@ void FftwSignalProcessor::transformInto(Workspace &work, std::span<const std::in
   target.block.assign(block.begin(), block.end());
   auto signal = work.fft.signal();
   std::copy(block.begin(), block.end(), signal.begin());
+  work.inverseHeld = false;
   work.fft.forward({target.spectrum, work.fft.binCount()});
 }
 
@@ -93,10 +113,13 @@ void FftwSignalProcessor::crossSpectrum(std::span<const std::int16_t> x,
   const std::complex<double> *spectrumY = work.slots[ySlot].spectrum;
   const double scale = 1.0 / static_cast<double>(n);
   const std::size_t bins = std::min({work.fft.binCount(), re.size(), im.size()});
+  // Written out, the product takes several bins at a time; swapping x and y gives exactly
+  // the conjugate, bit for bit, which inverseTransform relies on.
   for (std::size_t f = 0; f < bins; ++f) {
-    const std::complex<double> product = std::conj(spectrumX[f]) * spectrumY[f];
-    re[f] = product.real() * scale;
-    im[f] = product.imag() * scale;
+    const double xr = spectrumX[f].real(), xi = spectrumX[f].imag();
+    const double yr = spectrumY[f].real(), yi = spectrumY[f].imag();
+    re[f] = (xr * yr + xi * yi) * scale;
+    im[f] = (xr * yi - xi * yr) * scale;
   }
 }
 
@@ -110,18 +133,39 @@ void FftwSignalProcessor::inverseTransform(std::span<const double> re, std::span
   }
   const std::size_t n = 2 * (bins - 1);
   Workspace &work = workspaceFor(n);
-  auto spectrum = work.fft.spectrum();
-  for (std::size_t f = 0; f < bins; ++f) {
-    spectrum[f] = {re[f], im[f]};
+  re = re.first(bins);
+  im = im.first(bins);
+
+  // The inverse of a conjugate spectrum is the inverse of the spectrum mirrored in time, so
+  // the correlator's second pass, the conjugate of its first, needs no transform of its own.
+  // Either of the pair is transformed in one chosen form, so that the result depends on the
+  // spectrum alone and not on what was transformed before.
+  const auto firstNonZero = std::find_if(im.begin(), im.end(), [](double v) { return v != 0.0; });
+  const double sign = firstNonZero == im.end() || *firstNonZero > 0.0 ? 1.0 : -1.0;
+  if (!work.holdsInverseOf(re, im, sign)) {
+    auto spectrum = work.fft.spectrum();
+    for (std::size_t f = 0; f < bins; ++f) {
+      work.heldRe[f] = re[f];
+      work.heldIm[f] = sign * im[f];
+      spectrum[f] = {work.heldRe[f], work.heldIm[f]};
+    }
+    work.fft.inverse();
+    work.inverseHeld = true;
   }
-  work.fft.inverse();
 
   // The spectrum of a real correlation is symmetric, so its inverse has no imaginary part.
   const double scale = 1.0 / static_cast<double>(n);
   const auto signal = work.fft.signal();
   const std::size_t count = std::min(n, a.size());
-  for (std::size_t k = 0; k < count; ++k) {
-    a[k] = signal[k] * scale;
+  if (sign > 0.0) {
+    for (std::size_t k = 0; k < count; ++k) {
+      a[k] = signal[k] * scale;
+    }
+  } else if (count > 0) {
+    a[0] = signal[0] * scale;
+    for (std::size_t k = 1; k < count; ++k) {
+      a[k] = signal[n - k] * scale;
+    }
   }
   std::fill(a.begin() + static_cast<std::ptrdiff_t>(count), a.end(), 0.0);
   std::fill(b.begin(), b.end(), 0.0);

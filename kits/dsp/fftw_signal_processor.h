@@ -17,8 +17,9 @@ namespace bs {
 //
 // The correlator asks for the cross spectrum of (left, right) and then of (right, left): the
 // second needs no new forward transform, so the spectra of the last two blocks are kept and
-// reused when the same blocks come again, in either order. The results are the same as
-// without the reuse, bit for bit.
+// reused when the same blocks come again, in either order; its cross spectrum is then the
+// conjugate of the first, whose inverse is the first inverse mirrored, so the inverse is kept
+// and mirrored too. The results are the same as without the reuse, bit for bit.
 class FftwSignalProcessor final : public SignalProcessor {
 public:
   FftwSignalProcessor();

@@ -82,6 +82,21 @@ TEST(SignalProcessor, ReusedSpectraGiveTheSameResultsBitForBit) {
   EXPECT_EQ(lagMagnitudes(reusing, changed, right), lagMagnitudes(other, changed, right));
 }
 
+TEST(SignalProcessor, AKeptInverseIsNotUsedForASpectrumTheCallerChanged) {
+  const auto left = noise(1024, 9);
+  const auto right = noise(1024, 10);
+  std::vector<double> re(513), im(513), a(1024), b(1024), expected(1024), unused(1024);
+  FftwSignalProcessor dsp;
+  dsp.crossSpectrum(left, right, re, im);
+  dsp.inverseTransform(re, im, a, b);
+  dsp.crossSpectrum(right, left, re, im);
+  re[3] += 1.0;
+  dsp.inverseTransform(re, im, a, b);
+  FftwSignalProcessor fresh;
+  fresh.inverseTransform(re, im, expected, unused);
+  EXPECT_EQ(a, expected);
+}
+
 TEST(SignalProcessor, AllZeroBlocksGiveZeroEverywhere) {
   FftwSignalProcessor dsp;
   const std::vector<std::int16_t> zeros(1024, 0);

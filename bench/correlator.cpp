@@ -1,0 +1,130 @@
+// The correlator's run on a full block next to its floor, the bare FFTW transforms that any
+// frequency-domain correlation of two fresh blocks must run: two r2c and one c2r of the block
+// length, double precision, planned with FFTW_MEASURE like the signal processor's. Also the
+// heap allocations of a warm run, which should be none.
+//
+// The blocks are the same as bench/peer_correlate.py makes: see testBlocks().
+#include "core/correlator.h"
+#include "kits/dsp/fftw_signal_processor.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace {
+
+std::atomic<std::int64_t> allocations{0};
+
+} // namespace
+
+// Every heap allocation of the program is counted. GCC takes the free of a pointer from the
+// replaced operator new for a mismatch; it is the matching pair here.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void *operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void *memory = std::malloc(size == 0 ? 1 : size)) {
+    return memory;
+  }
+  throw std::bad_alloc();
+}
+void operator delete(void *memory) noexcept { std::free(memory); }
+void operator delete(void *memory, std::size_t) noexcept { std::free(memory); }
+
+namespace {
+
+constexpr std::int32_t kRightLag = 10;
+
+// A linear congruential generator that the peer script repeats exactly: samples from -8000
+// to 8000, the right channel kRightLag samples behind the left, the last pair zero as the
+// buffer handler leaves it.
+void testBlocks(std::int32_t n, std::vector<std::int16_t> &left, std::vector<std::int16_t> &right) {
+  std::vector<std::int16_t> source(static_cast<std::size_t>(n + kRightLag));
+  std::uint32_t state = 12345;
+  for (auto &s : source) {
+    state = state * 1103515245u + 12345u;
+    s = static_cast<std::int16_t>(static_cast<std::int32_t>((state >> 16) % 16001u) - 8000);
+  }
+  left.assign(static_cast<std::size_t>(n), 0);
+  right.assign(static_cast<std::size_t>(n), 0);
+  for (std::size_t i = 0; i + 1 < left.size(); ++i) {
+    left[i] = source[i + kRightLag];
+    right[i] = source[i];
+  }
+}
+
+class SilentPort final : public bs::CorrelatorPort {
+public:
+  std::string thresholdText() const override { return "500"; }
+  std::int32_t delayRate() const override { return 44100; }
+  bs::BearingSettings bearingSettings() const override { return {}; }
+  void setDoingCross(bool) override {}
+  void plotLags(std::span<const double> values) override {
+    benchmark::DoNotOptimize(values.data());
+  }
+  void showDelay(const std::string &text) override { benchmark::DoNotOptimize(text.data()); }
+  void showBearing(const std::string &text) override { benchmark::DoNotOptimize(text.data()); }
+  void drawScene(std::span<const bs::SceneLine> lines) override {
+    benchmark::DoNotOptimize(lines.data());
+  }
+  void setTriggering(bool) override {}
+  void enableTriggerTimer(bool) override {}
+  void showBlockSize(const std::string &, const std::string &) override {}
+};
+
+void BM_CrossCorrelate(benchmark::State &run) {
+  const auto n = static_cast<std::int32_t>(run.range(0));
+  bs::FormState state;
+  state.restartBlock(n);
+  testBlocks(n, state.leftBlock, state.rightBlock);
+  bs::FftwSignalProcessor dsp;
+  SilentPort port;
+  bs::Correlator correlator(state, dsp, port);
+  correlator.crossCorrelate(); // plans and arrays are made here, once
+
+  const std::int64_t allocationsBefore = allocations.load();
+  std::int16_t tick = 0;
+  for (auto _ : run) {
+    // Each run sees new blocks, as it does live, so no transform can be taken from the last.
+    state.leftBlock[0] = ++tick;
+    state.rightBlock[0] = tick;
+    correlator.crossCorrelate();
+  }
+  if (correlator.lastRun().delaySamples != kRightLag) {
+    run.SkipWithError("wrong delay");
+  }
+  run.counters["allocations_per_run"] =
+      benchmark::Counter(static_cast<double>(allocations.load() - allocationsBefore),
+                         benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_CrossCorrelate)->Arg(4096)->Arg(16384)->Arg(65536);
+
+void BM_FloorTwoR2cOneC2r(benchmark::State &run) {
+  const auto n = static_cast<int>(run.range(0));
+  double *signal = fftw_alloc_real(static_cast<std::size_t>(n));
+  fftw_complex *spectrum = fftw_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
+  fftw_plan forward = fftw_plan_dft_r2c_1d(n, signal, spectrum, FFTW_MEASURE);
+  fftw_plan inverse = fftw_plan_dft_c2r_1d(n, spectrum, signal, FFTW_MEASURE);
+  std::vector<std::int16_t> left, right;
+  testBlocks(n, left, right);
+  for (auto _ : run) {
+    std::copy(left.begin(), left.end(), signal);
+    fftw_execute(forward);
+    std::copy(right.begin(), right.end(), signal);
+    fftw_execute(forward);
+    fftw_execute(inverse);
+    benchmark::DoNotOptimize(signal[0]);
+  }
+  fftw_destroy_plan(forward);
+  fftw_destroy_plan(inverse);
+  fftw_free(signal);
+  fftw_free(spectrum);
+}
+BENCHMARK(BM_FloorTwoR2cOneC2r)->Arg(4096)->Arg(16384)->Arg(65536);
+
+} // namespace
+
+BENCHMARK_MAIN();

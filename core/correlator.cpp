@@ -1,0 +1,151 @@
+#include "core/correlator.h"
+
+#include "core/number_picture.h"
+#include "core/parse.h"
+#include "core/rounding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace bs {
+
+namespace {
+
+constexpr double kEmpty = std::numeric_limits<double>::quiet_NaN();
+
+// Magnitudes of the first `count` lags of a correlation, stored by `place(k)`.
+template <typename Place>
+void storeMagnitudes(std::span<const double> a, std::span<const double> b, std::size_t count,
+                     Place place) {
+  for (std::size_t k = 0; k < count; ++k) {
+    place(k) = std::sqrt(a[k] * a[k] + b[k] * b[k]);
+  }
+}
+
+} // namespace
+
+std::int32_t lagIndexToDelay(std::int32_t index, std::int32_t blockLen) {
+  const std::int32_t quarter = blockLen / 4;
+  return index <= quarter ? index - quarter : index - quarter - 1;
+}
+
+std::string delayText(double delayMs) {
+  return delayMs == 0.0 ? std::string("0.0") : formatPicture(delayMs, "####.##");
+}
+
+void Correlator::crossCorrelate() {
+  state_.correlating = true;
+  port_.setDoingCross(true);
+  lastRun_ = CorrelationRun{};
+
+  fillLagPlot();
+  port_.plotLags(lagPlot_);
+  findPeak();
+
+  const std::int32_t rate = port_.delayRate();
+  if (rate > 0) {
+    state_.delayMs = 1000.0 * lastRun_.delaySamples / rate;
+  } else {
+    state_.delayMs = kEmpty;
+    lastRun_.faults |= kRateNotPositive;
+  }
+
+  const auto threshold = parseWhole16(port_.thresholdText());
+  const BearingSettings settings = port_.bearingSettings();
+  const auto speedOfSound = parseDecimal(settings.speedOfSound);
+  const auto separation = parseDecimal(settings.separation);
+  if (!threshold) {
+    lastRun_.faults |= kThresholdNotANumber;
+  }
+  if (!speedOfSound) {
+    lastRun_.faults |= kSpeedOfSoundNotANumber;
+  }
+  if (!separation || *separation == 0.0) {
+    lastRun_.faults |= kSeparationNotUsable;
+  }
+
+  if (lastRun_.faults == kNoFault && lastRun_.peakValue > *threshold) {
+    showDetection(*speedOfSound, *separation, settings);
+  }
+
+  state_.correlating = false;
+  port_.setDoingCross(false);
+}
+
+void Correlator::fillLagPlot() {
+  const auto n = static_cast<std::size_t>(state_.blockLen);
+  const std::size_t quarter = n / 4;
+  re_.resize(n / 2 + 1);
+  im_.resize(n / 2 + 1);
+  a_.resize(quarter);
+  b_.resize(quarter);
+  lagPlot_.resize(n / 2 + 1);
+
+  dsp_.crossSpectrum(state_.leftBlock, state_.rightBlock, re_, im_);
+  // The block may fill again from here on; its samples are not cleared.
+  state_.blockFill = 0;
+  dsp_.inverseTransform(re_, im_, a_, b_);
+  storeMagnitudes(a_, b_, quarter,
+                  [&](std::size_t k) -> double & { return lagPlot_[quarter + 1 + k]; });
+
+  dsp_.crossSpectrum(state_.rightBlock, state_.leftBlock, re_, im_);
+  dsp_.inverseTransform(re_, im_, a_, b_);
+  storeMagnitudes(a_, b_, quarter,
+                  [&](std::size_t k) -> double & { return lagPlot_[quarter - k]; });
+
+  lagPlot_[0] = kEmpty;
+  // Only a block whose length is not a multiple of 4 leaves elements beyond both passes.
+  std::fill(lagPlot_.begin() + static_cast<std::ptrdiff_t>(2 * quarter + 1), lagPlot_.end(),
+            kEmpty);
+}
+
+void Correlator::findPeak() {
+  // The last element is left out; an empty element never wins, and with nothing above 0
+  // the peak stays at element 0. The first of equal values wins.
+  const std::size_t last = static_cast<std::size_t>(state_.blockLen) / 2;
+  for (std::size_t i = 0; i < last; ++i) {
+    if (lagPlot_[i] > lastRun_.peakValue) {
+      lastRun_.peakValue = lagPlot_[i];
+      lastRun_.peakIndex = static_cast<std::int32_t>(i);
+    }
+  }
+  lastRun_.delaySamples = lagIndexToDelay(lastRun_.peakIndex, state_.blockLen);
+}
+
+void Correlator::showDetection(double speedOfSound, double separation,
+                               const BearingSettings &settings) {
+  lastRun_.detected = true;
+  port_.showDelay(delayText(state_.delayMs));
+  const BearingDrawing drawing =
+      drawBearing(state_.delayMs, speedOfSound, separation, settings.reflect, settings.scene);
+  port_.drawScene(drawing.lines());
+  if (drawing.bearVal) {
+    port_.showBearing(*drawing.bearVal);
+  }
+  lastRun_.bearingDeg = drawing.bearingDeg;
+  port_.setTriggering(true);
+  port_.enableTriggerTimer(true);
+}
+
+void Correlator::stepBlockSize(std::int32_t current, std::int32_t previous, std::int32_t rate) {
+  const std::int64_t length = current > previous
+                                  ? std::int64_t{state_.blockLen} * 2
+                                  : std::int64_t{roundToInt32(state_.blockLen / 2.0)};
+  state_.restartBlock(
+      static_cast<std::int32_t>(std::clamp<std::int64_t>(length, kShortestBlock, kLongestBlock)));
+  showBlockSize(rate);
+}
+
+void Correlator::showBlockSize(std::int32_t rate) {
+  const std::string milliseconds =
+      rate > 0 ? formatPicture(state_.blockLen * 1000.0 / rate, "####") : std::string();
+  port_.showBlockSize(std::to_string(state_.blockLen), milliseconds);
+}
+
+void Correlator::triggerTimerTick() {
+  port_.setTriggering(false);
+  port_.enableTriggerTimer(false);
+}
+
+} // namespace bs

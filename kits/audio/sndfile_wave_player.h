@@ -1,0 +1,59 @@
+#pragma once
+
+#include "kits/contracts/wave_files.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sf_private_tag;
+
+namespace bs {
+
+// Plays any file that libsndfile reads as 16-bit stereo stream buffers: a mono file is
+// doubled into both channels, a file of more than two channels gives its first two, and
+// every sample format is converted to 16 bits by libsndfile (clipped, never wrapped).
+// Buffers come as fast as they are asked for; pacing them is the caller's business.
+class SndfileWavePlayer final : public WavePlayer {
+public:
+  static constexpr std::size_t kDefaultBufferBytes = 4096;
+
+  explicit SndfileWavePlayer(std::size_t bufferBytes = kDefaultBufferBytes);
+  ~SndfileWavePlayer() override;
+  SndfileWavePlayer(const SndfileWavePlayer &) = delete;
+  SndfileWavePlayer &operator=(const SndfileWavePlayer &) = delete;
+
+  // Stops any playback and reads the new file's channel count and rate (0 when it cannot
+  // be opened; start() then tells why).
+  void setFileName(const std::string &name) override;
+  std::string fileName() const override { return name_; }
+  ChannelMode mode() const override;
+  std::int32_t sampleRate() const override { return sampleRate_; }
+  bool start() override;
+  void stop() override;
+  bool playing() const override { return file_ != nullptr; }
+  // At most bufferBytes of whole stereo frames. After the last one, false with an empty
+  // lastError() at the end of the file, or with the reason when reading failed.
+  bool nextBuffer(StreamBuffer &buffer) override;
+  std::string lastError() const override { return lastError_; }
+
+  // Frames delivered since start().
+  std::int64_t framesPlayed() const { return framesPlayed_; }
+
+private:
+  bool open();
+  std::int64_t readFrames(StreamBuffer &buffer, std::int64_t frames);
+
+  std::size_t framesPerBuffer_;
+  std::string name_;
+  sf_private_tag *file_ = nullptr;
+  int channels_ = 0;
+  std::int32_t sampleRate_ = 0;
+  std::int64_t framesPlayed_ = 0;
+  std::string lastError_;
+  // Frames of a file that is not stereo, as read, before they are made stereo.
+  std::vector<std::int16_t> fileFrames_;
+};
+
+} // namespace bs
