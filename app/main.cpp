@@ -1,13 +1,43 @@
 #include "app/analyze_command.h"
+#include "app/window_command.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <variant>
 
+namespace {
+
+// The commands that need no window run without a display.
+bool wantsWindow(int argc, char *argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    for (const char *command : {"--analyze", "--help", "-h", "--help-all", "--version", "-v"}) {
+      if (std::strncmp(argv[i], command, std::strlen(command)) == 0) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+int badOptions(const QString &message) {
+  std::fprintf(stderr, "bearingscope: %s\nTry 'bearingscope --help'.\n", qPrintable(message));
+  return bs::kExitBadOptions;
+}
+
+} // namespace
+
 int main(int argc, char *argv[]) {
-  QCoreApplication app(argc, argv);
+  std::unique_ptr<QCoreApplication> app;
+  if (wantsWindow(argc, argv)) {
+    app = std::make_unique<QApplication>(argc, argv);
+  } else {
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  }
   QCoreApplication::setApplicationName("bearingscope");
   QCoreApplication::setApplicationVersion(BEARINGSCOPE_VERSION);
 
@@ -15,15 +45,13 @@ int main(int argc, char *argv[]) {
   parser.setApplicationDescription(
       "BearingScope - sound board display with capture and cross correlation.\n"
       "Shows levels, spectra and band power of two transducers on the left and right\n"
-      "inputs, measures the delay between them and draws the bearing to the source.");
+      "inputs, measures the delay between them and draws the bearing to the source.\n"
+      "With no command it opens the window.");
   const QCommandLineOption help = parser.addHelpOption();
   const QCommandLineOption version = parser.addVersionOption();
   bs::addAnalyzeOptions(parser);
+  bs::addWindowOptions(parser);
 
-  const auto badOptions = [](const QString &message) {
-    std::fprintf(stderr, "bearingscope: %s\nTry 'bearingscope --help'.\n", qPrintable(message));
-    return bs::kExitBadOptions;
-  };
   if (!parser.parse(QCoreApplication::arguments())) {
     return badOptions(parser.errorText());
   }
@@ -44,7 +72,5 @@ int main(int argc, char *argv[]) {
     }
     return bs::runAnalyze(std::get<bs::AnalyzeOptions>(options), stdout, stderr);
   }
-
-  std::fputs("bearingscope: the window is not part of this build yet; see --help.\n", stdout);
-  return 0;
+  return bs::runWindow(*static_cast<QApplication *>(app.get()), parser);
 }

@@ -2,6 +2,7 @@
 
 #include "core/parse.h"
 #include "core/rounding.h"
+#include "kits/widgets/block_size_stepper.h"
 #include "kits/widgets/flagged.h"
 #include "kits/widgets/graph_widget.h"
 #include "kits/widgets/level_meter_widget.h"

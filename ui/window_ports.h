@@ -2,6 +2,7 @@
 
 #include "core/buffer_handler.h"
 #include "core/correlator.h"
+#include "kits/contracts/displays.h"
 #include "recording/recorder.h"
 #include "ui/controls.h"
 
