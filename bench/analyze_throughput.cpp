@@ -6,9 +6,9 @@
 // The file is noise with the right channel 10 samples behind the left, written once to the
 // temporary directory and removed at the end.
 #include "app/analyze_command.h"
+#include "bench/fftw_floor.h"
 
 #include <benchmark/benchmark.h>
-#include <fftw3.h>
 #include <sndfile.h>
 
 #include <cstdio>
@@ -97,30 +97,17 @@ BENCHMARK(BM_AnalyzeTenMinutes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Arg 1: measured plans; 0: estimated plans.
 void BM_FloorTransformsTenMinutes(benchmark::State &run) {
-  const unsigned flags = run.range(0) != 0 ? FFTW_MEASURE : FFTW_ESTIMATE;
-  double *signal = fftw_alloc_real(kBlock);
-  fftw_complex *spectrum = fftw_alloc_complex(kBlock / 2 + 1);
-  fftw_plan forward = fftw_plan_dft_r2c_1d(kBlock, signal, spectrum, flags);
-  fftw_plan inverse = fftw_plan_dft_c2r_1d(kBlock, spectrum, signal, flags);
-  std::vector<short> samples(kBlock);
+  FftwFloor floor(kBlock, run.range(0) != 0 ? FFTW_MEASURE : FFTW_ESTIMATE);
+  std::vector<std::int16_t> samples(kBlock);
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = static_cast<short>(i * 7919 % 16001) - 8000;
+    samples[i] = static_cast<std::int16_t>(static_cast<int>(i * 7919 % 16001) - 8000);
   }
-  constexpr sf_count_t blocks = kFrames / kBlock;
   for (auto _ : run) {
-    for (sf_count_t b = 0; b < blocks; ++b) {
-      std::copy(samples.begin(), samples.end(), signal);
-      fftw_execute(forward);
-      std::copy(samples.begin(), samples.end(), signal);
-      fftw_execute(forward);
-      fftw_execute(inverse);
+    for (sf_count_t b = 0; b < kFrames / kBlock; ++b) {
+      floor.correlate(samples, samples);
     }
-    benchmark::DoNotOptimize(signal[1]);
+    benchmark::DoNotOptimize(floor.firstOutput());
   }
-  fftw_destroy_plan(forward);
-  fftw_destroy_plan(inverse);
-  fftw_free(signal);
-  fftw_free(spectrum);
   reportRealTime(run);
 }
 BENCHMARK(BM_FloorTransformsTenMinutes)
