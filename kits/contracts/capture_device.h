@@ -45,6 +45,9 @@ public:
 
   std::function<void()> captureStarted;
   std::function<void()> captureStopped;
+  // Raised from nextBuffer when frames that were lost are replaced by silence at the place
+  // they were lost: `atFrame` counts the frames of the stream before the gap since start.
+  std::function<void(std::uint64_t atFrame, std::uint64_t frames)> framesDropped;
 
   bool running() const { return (state() & kRunningFlag) != 0; }
 };

@@ -17,6 +17,8 @@ public:
   virtual std::int32_t fftLength() const = 0;
   virtual std::span<const std::int16_t> data() const = 0;
   virtual void feed(const StreamBuffer &buffer) = 0;
+  // The rate of the stream, samples per second, which sampleRate() then reports.
+  virtual void setSampleRate(std::int32_t /*rate*/) {}
 };
 
 // Scrolling spectrogram fed with copies of the buffers' samples.

@@ -31,6 +31,8 @@ public:
   virtual bool enabled() const = 0;
   virtual void setEnabled(bool enabled) = 0;
   virtual void process(StreamBuffer &buffer) = 0;
+  // The rate of the stream, samples per second; the bands' filters are designed for it.
+  virtual void setSampleRate(std::int32_t /*rate*/) {}
 };
 
 } // namespace bs

@@ -9,6 +9,10 @@
 
 namespace bs {
 
+// The data one RIFF WAVE file can hold: its sizes are 32-bit, and room is left for the header.
+// A writer that went on past it would leave a file that players reject.
+inline constexpr std::int64_t kMaxWaveDataBytes = 0xFFFFF000;
+
 // Writes RIFF WAVE 16-bit PCM files, appended buffer by buffer. A failed call leaves what
 // was written before as a valid file and tells why in lastError().
 class WaveWriter {
@@ -23,6 +27,8 @@ public:
   virtual std::string fileName() const = 0;
   virtual void setFileName(const std::string &name) = 0;
   virtual std::string lastError() const = 0;
+  // Bytes of sample data that one file can take; writes beyond it fail.
+  virtual std::int64_t maxDataBytes() const { return kMaxWaveDataBytes; }
 };
 
 // Plays a wave file once from its start as 16-bit stereo stream buffers.

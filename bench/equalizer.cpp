@@ -1,0 +1,256 @@
+// Speed of the band equalizer, the spectrum and the band power update per 4096-byte buffer
+// (1024 stereo frames), each beside its floor:
+//   - equalizer: a copy of the buffer, and the FFTW transforms (one 1024-point r2c and c2r
+//     per channel) that an FFT equalizer of the same block would run at the least;
+//   - spectrum: the 256-point r2c transforms it runs (7 per channel at half overlap);
+//   - band power: the copy of the spectrum, and beside it the plain form that tests every
+//     band for every line.
+// BM_BandDesign prints the measured response of one band section at each order, the
+// figures behind the choice of filter in band_equalizer.cpp.
+#include "core/band_power.h"
+#include "core/bands.h"
+#include "kits/audio/band_equalizer.h"
+#include "kits/audio/fft_spectrum.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kBytes = 4096;
+constexpr std::size_t kFrames = kBytes / 4;
+
+bs::StreamBuffer noiseBuffer(unsigned seed) {
+  bs::StreamBuffer buffer(kBytes);
+  std::mt19937 generator(seed);
+  std::uniform_int_distribution<int> uniform(-8000, 8000);
+  for (auto &s : buffer.samples()) {
+    s = static_cast<std::int16_t>(uniform(generator));
+  }
+  return buffer;
+}
+
+std::vector<double> layOut(bs::BandEqualizer &equalizer) {
+  const std::vector<double> edges = bs::bandEdges(22050.0);
+  for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+    equalizer.filters().addBand(edges[i], edges[i + 1], 0.0);
+  }
+  return edges;
+}
+
+void runEqualizer(benchmark::State &run, bs::BandEqualizer &equalizer) {
+  const bs::StreamBuffer input = noiseBuffer(1);
+  bs::StreamBuffer buffer = input;
+  for (auto _ : run) {
+    std::memcpy(buffer.bytes().data(), input.bytes().data(), kBytes);
+    equalizer.process(buffer);
+    benchmark::DoNotOptimize(buffer.bytes().data());
+  }
+  run.SetBytesProcessed(static_cast<std::int64_t>(run.iterations() * kBytes));
+}
+
+void BM_Equalizer16BandsCut(benchmark::State &run) {
+  bs::BandEqualizer equalizer;
+  layOut(equalizer);
+  for (int i = 0; i < 16; ++i) {
+    equalizer.filters().item(i).setGain(i % 2 == 0 ? -60.0 : -30.0);
+  }
+  runEqualizer(run, equalizer);
+}
+BENCHMARK(BM_Equalizer16BandsCut);
+
+// Every buffer starts a new glide on every band: the filters are redesigned each 32 frames.
+void BM_Equalizer16BandsGliding(benchmark::State &run) {
+  bs::BandEqualizer equalizer;
+  layOut(equalizer);
+  const bs::StreamBuffer input = noiseBuffer(1);
+  bs::StreamBuffer buffer = input;
+  double gain = -60.0;
+  for (auto _ : run) {
+    gain = gain < -1.0 ? gain + 1.0 : -60.0;
+    for (int i = 0; i < 16; ++i) {
+      equalizer.filters().item(i).setGain(gain);
+    }
+    std::memcpy(buffer.bytes().data(), input.bytes().data(), kBytes);
+    equalizer.process(buffer);
+    benchmark::DoNotOptimize(buffer.bytes().data());
+  }
+  run.SetBytesProcessed(static_cast<std::int64_t>(run.iterations() * kBytes));
+}
+BENCHMARK(BM_Equalizer16BandsGliding);
+
+void BM_Equalizer16BandsAtZero(benchmark::State &run) {
+  bs::BandEqualizer equalizer;
+  layOut(equalizer);
+  runEqualizer(run, equalizer);
+}
+BENCHMARK(BM_Equalizer16BandsAtZero);
+
+void BM_FloorCopyBuffer(benchmark::State &run) {
+  const bs::StreamBuffer input = noiseBuffer(1);
+  bs::StreamBuffer buffer = input;
+  for (auto _ : run) {
+    std::memcpy(buffer.bytes().data(), input.bytes().data(), kBytes);
+    benchmark::DoNotOptimize(buffer.bytes().data());
+  }
+  run.SetBytesProcessed(static_cast<std::int64_t>(run.iterations() * kBytes));
+}
+BENCHMARK(BM_FloorCopyBuffer);
+
+// Floor of an FFT equalizer on the same block: forward and back, both channels.
+void BM_FloorFftw1024R2cC2rTwoChannels(benchmark::State &run) {
+  const int n = static_cast<int>(kFrames);
+  double *signal = fftw_alloc_real(kFrames);
+  fftw_complex *spectrum = fftw_alloc_complex(kFrames / 2 + 1);
+  fftw_plan forward = fftw_plan_dft_r2c_1d(n, signal, spectrum, FFTW_MEASURE);
+  fftw_plan inverse = fftw_plan_dft_c2r_1d(n, spectrum, signal, FFTW_MEASURE);
+  const bs::StreamBuffer input = noiseBuffer(1);
+  const auto samples = input.samples();
+  for (auto _ : run) {
+    for (std::size_t channel = 0; channel < 2; ++channel) {
+      for (std::size_t f = 0; f < kFrames; ++f) {
+        signal[f] = samples[2 * f + channel];
+      }
+      fftw_execute(forward);
+      fftw_execute(inverse);
+      benchmark::DoNotOptimize(signal[0]);
+    }
+  }
+  run.SetBytesProcessed(static_cast<std::int64_t>(run.iterations() * kBytes));
+  fftw_destroy_plan(forward);
+  fftw_destroy_plan(inverse);
+  fftw_free(signal);
+  fftw_free(spectrum);
+}
+BENCHMARK(BM_FloorFftw1024R2cC2rTwoChannels);
+
+void BM_SpectrumFeed(benchmark::State &run) {
+  bs::FftSpectrum spectrum;
+  const bs::StreamBuffer input = noiseBuffer(2);
+  for (auto _ : run) {
+    spectrum.feed(input);
+    benchmark::DoNotOptimize(spectrum.data().data());
+  }
+  run.SetBytesProcessed(static_cast<std::int64_t>(run.iterations() * kBytes));
+}
+BENCHMARK(BM_SpectrumFeed);
+
+void BM_FloorFftw256R2cFourteen(benchmark::State &run) {
+  double *signal = fftw_alloc_real(256);
+  fftw_complex *spectrum = fftw_alloc_complex(129);
+  fftw_plan forward = fftw_plan_dft_r2c_1d(256, signal, spectrum, FFTW_MEASURE);
+  const bs::StreamBuffer input = noiseBuffer(2);
+  const auto samples = input.samples();
+  for (auto _ : run) {
+    for (std::size_t t = 0; t < 14; ++t) {
+      for (std::size_t i = 0; i < 256; ++i) {
+        signal[i] = samples[(t * 128 + i) % samples.size()];
+      }
+      fftw_execute(forward);
+      benchmark::DoNotOptimize(spectrum[0][0]);
+    }
+  }
+  run.SetBytesProcessed(static_cast<std::int64_t>(run.iterations() * kBytes));
+  fftw_destroy_plan(forward);
+  fftw_free(signal);
+  fftw_free(spectrum);
+}
+BENCHMARK(BM_FloorFftw256R2cFourteen);
+
+struct NoPlot final : bs::Graph {
+  void plotPairs(std::span<const double> x, std::span<const double> y) override {
+    benchmark::DoNotOptimize(x.data());
+    benchmark::DoNotOptimize(y.data());
+  }
+  void plotValues(std::span<const double>) override {}
+};
+
+bs::FormState laidOut() {
+  bs::FormState state;
+  state.bandFreq = bs::bandEdges(22050.0);
+  state.bandCount = static_cast<std::int16_t>(state.bandFreq.size());
+  state.bandPower.assign(state.bandFreq.size(), 0.0);
+  return state;
+}
+
+void BM_BandPowerUpdate(benchmark::State &run) {
+  bs::FftSpectrum spectrum;
+  spectrum.feed(noiseBuffer(3));
+  bs::BandPowerAverage average(spectrum);
+  bs::FormState state = laidOut();
+  NoPlot plot;
+  for (auto _ : run) {
+    average.update(state, 10, plot);
+  }
+}
+BENCHMARK(BM_BandPowerUpdate);
+
+// The plain form: every band tested for every line, no early way out.
+void BM_PeerBandPowerEveryBandEveryLine(benchmark::State &run) {
+  bs::FftSpectrum spectrum;
+  spectrum.feed(noiseBuffer(3));
+  bs::FormState state = laidOut();
+  std::vector<std::int16_t> copy(256);
+  NoPlot plot;
+  for (auto _ : run) {
+    bs::copyFromPointer(std::as_bytes(spectrum.data()), std::as_writable_bytes(std::span(copy)),
+                        512);
+    const double w = bs::averagingCoefficient(10, 44100);
+    for (std::int32_t i = 0; i < 128; ++i) {
+      const double a = copy[2 * static_cast<std::size_t>(i)];
+      const double b = copy[2 * static_cast<std::size_t>(i) + 1];
+      const double m = std::nearbyint(std::sqrt(a * a + b * b));
+      const double f = bs::spectrumLineHz(i, 44100, 256);
+      for (std::size_t j = 0; j + 1 < state.bandFreq.size(); ++j) {
+        if (state.bandFreq[j] <= f && f < state.bandFreq[j + 1]) {
+          state.bandPower[j] = state.bandPower[j] * (1.0 - w) + w * m;
+        }
+      }
+    }
+    plot.plotPairs(state.bandFreq, state.bandPower);
+  }
+}
+BENCHMARK(BM_PeerBandPowerEveryBandEveryLine);
+
+void BM_FloorCopySpectrum(benchmark::State &run) {
+  bs::FftSpectrum spectrum;
+  std::vector<std::int16_t> copy(256);
+  for (auto _ : run) {
+    bs::copyFromPointer(std::as_bytes(spectrum.data()), std::as_writable_bytes(std::span(copy)),
+                        512);
+    benchmark::DoNotOptimize(copy.data());
+  }
+}
+BENCHMARK(BM_FloorCopySpectrum);
+
+// The response of band 6 (799 to 1130 Hz at 44100) cut to -60 dB, by prototype order:
+// at its centre, at the neighbouring band's centre and two bands (an octave) away.
+void BM_BandDesign(benchmark::State &run) {
+  const int order = static_cast<int>(run.range(0));
+  const std::vector<double> edges = bs::bandEdges(22050.0);
+  auto centreRadians = [&](std::size_t band) {
+    return 2.0 * std::numbers::pi * std::sqrt(edges[band] * edges[band + 1]) / 44100.0;
+  };
+  bs::BandSection section;
+  for (auto _ : run) {
+    section = bs::designBandSection(edges[6], edges[7], -60.0, 44100.0, order);
+    benchmark::DoNotOptimize(section.stages.data());
+  }
+  auto db = [&](std::size_t band) {
+    return 20.0 * std::log10(std::abs(section.response(centreRadians(band))));
+  };
+  run.counters["centre_dB"] = db(6);
+  run.counters["next_dB"] = std::max(db(5), db(7));
+  run.counters["octave_dB"] = std::min(db(4), db(8));
+}
+BENCHMARK(BM_BandDesign)->DenseRange(1, 4);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,186 @@
+// The window-side displays per second of audio at 44100 stereo frames in 1024-frame
+// buffers: the spectrogram next to its floor (the bare FFTW transforms of its columns) and
+// to a peer that scrolls its image by a pixel per column; the level meters; and one
+// repaint of every display, which the displays do at most 20 to 25 times a second.
+#include "core/rounding.h"
+#include "kits/widgets/graph_widget.h"
+#include "kits/widgets/level_meter_widget.h"
+#include "kits/widgets/spectrogram_widget.h"
+#include "kits/widgets/spectrum_view.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kFramesPerBuffer = 1024;
+constexpr int kBuffersPerSecond = (kRate + kFramesPerBuffer - 1) / kFramesPerBuffer;
+constexpr int kFftLength = 512;
+constexpr int kColumnsPerSecond = kRate / kFftLength;
+
+std::vector<std::int16_t> noisyTone() {
+  std::mt19937 generator(7);
+  std::normal_distribution<double> noise(0.0, 800.0);
+  std::vector<std::int16_t> samples(2 * kFramesPerBuffer);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const double t = static_cast<double>(i / 2) / kRate;
+    samples[i] =
+        bs::roundToInt16(9000.0 * std::sin(2.0 * std::numbers::pi * 1000.0 * t) + noise(generator));
+  }
+  return samples;
+}
+
+bs::StreamBuffer bufferOf(const std::vector<std::int16_t> &samples) {
+  bs::StreamBuffer buffer(samples.size() * 2);
+  std::copy(samples.begin(), samples.end(), buffer.samples().begin());
+  return buffer;
+}
+
+void BM_SpectrogramOneSecond(benchmark::State &run) {
+  bs::SpectrogramWidget spectrogram;
+  spectrogram.resize(441, 577);
+  spectrogram.setFftLength(kFftLength);
+  const auto samples = noisyTone();
+  for (auto _ : run) {
+    for (int b = 0; b < kBuffersPerSecond; ++b) {
+      spectrogram.feedPcm(samples);
+    }
+  }
+}
+BENCHMARK(BM_SpectrogramOneSecond)->Unit(benchmark::kMicrosecond);
+
+// Floor: the windowing-free transforms alone, one per column.
+void BM_FloorFftwOneSecondOfColumns(benchmark::State &run) {
+  double *signal = fftw_alloc_real(kFftLength);
+  fftw_complex *spectrum = fftw_alloc_complex(kFftLength / 2 + 1);
+  fftw_plan plan = fftw_plan_dft_r2c_1d(kFftLength, signal, spectrum, FFTW_MEASURE);
+  for (int i = 0; i < kFftLength; ++i) {
+    signal[i] = std::sin(i * 0.1);
+  }
+  for (auto _ : run) {
+    for (int c = 0; c < kColumnsPerSecond; ++c) {
+      fftw_execute(plan);
+      benchmark::DoNotOptimize(spectrum[1][0]);
+    }
+  }
+  fftw_destroy_plan(plan);
+  fftw_free(signal);
+  fftw_free(spectrum);
+}
+BENCHMARK(BM_FloorFftwOneSecondOfColumns)->Unit(benchmark::kMicrosecond);
+
+// Peer: the common waterfall that scrolls its image left by a pixel and writes the new
+// column at the right edge, for the same columns (transforms left out: only the image
+// work differs).
+void BM_PeerScrollingImageOneSecond(benchmark::State &run) {
+  QImage image(407, 577, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  for (auto _ : run) {
+    for (int c = 0; c < kColumnsPerSecond; ++c) {
+      for (int y = 0; y < image.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        std::memmove(row, row + 1, sizeof(QRgb) * static_cast<std::size_t>(image.width() - 1));
+        row[image.width() - 1] = qRgb(c, y & 0xFF, 0);
+      }
+    }
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_PeerScrollingImageOneSecond)->Unit(benchmark::kMicrosecond);
+
+void BM_TwoLevelMetersOneSecond(benchmark::State &run) {
+  bs::LevelMeterWidget left;
+  bs::LevelMeterWidget right;
+  right.setChannel(bs::ChannelChoice::Right);
+  const bs::StreamBuffer buffer = bufferOf(noisyTone());
+  for (auto _ : run) {
+    for (int b = 0; b < kBuffersPerSecond; ++b) {
+      left.feed(buffer);
+      right.feed(buffer);
+    }
+  }
+}
+BENCHMARK(BM_TwoLevelMetersOneSecond)->Unit(benchmark::kMicrosecond);
+
+class FixedSpectrum final : public bs::Spectrum {
+public:
+  FixedSpectrum() : values_(256) {
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+      values_[i] = static_cast<std::int16_t>((i * 7919) % 2000);
+    }
+  }
+  std::int32_t sampleRate() const override { return kRate; }
+  std::int32_t fftLength() const override { return 256; }
+  std::span<const std::int16_t> data() const override { return values_; }
+  void feed(const bs::StreamBuffer &) override {}
+
+private:
+  std::vector<std::int16_t> values_;
+};
+
+// One repaint of every display at its size in the window, drawn into an image.
+void BM_RepaintAllDisplaysOnce(benchmark::State &run) {
+  bs::SpectrogramWidget spectrogram;
+  spectrogram.resize(441, 577);
+  for (int b = 0; b < 4 * kBuffersPerSecond; ++b) {
+    spectrogram.feedPcm(noisyTone());
+  }
+  FixedSpectrum spectrum;
+  bs::SpectrumView view;
+  view.resize(225, 137);
+  view.setSource(&spectrum);
+  bs::LevelMeterWidget meter;
+  meter.resize(409, 25);
+  meter.feed(bufferOf(noisyTone()));
+  bs::GraphWidget bands;
+  bands.resize(225, 145);
+  bands.setLogarithmicX(true);
+  std::vector<double> edges;
+  std::vector<double> power;
+  for (double f = 100; f < 22050; f *= 1.414) {
+    edges.push_back(f);
+    power.push_back(std::fmod(f, 37.0));
+  }
+  bands.plotPairs(edges, power);
+  bs::GraphWidget lags;
+  lags.resize(353, 273);
+  std::vector<double> lag(4096);
+  for (std::size_t i = 0; i < lag.size(); ++i) {
+    lag[i] = 200.0 + 50.0 * std::sin(static_cast<double>(i) * 0.05);
+  }
+  lags.plotValues(lag);
+  QImage canvas(967, 977, QImage::Format_RGB32);
+  for (auto _ : run) {
+    QPainter painter(&canvas);
+    spectrogram.render(&painter, QPoint(8, 256));
+    view.render(&painter, QPoint(456, 168));
+    meter.render(&painter, QPoint(8, 192));
+    meter.render(&painter, QPoint(8, 224));
+    bands.render(&painter, QPoint(456, 304));
+    lags.render(&painter, QPoint(504, 552));
+  }
+}
+BENCHMARK(BM_RepaintAllDisplaysOnce)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

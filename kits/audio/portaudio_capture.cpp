@@ -1,0 +1,209 @@
+#include "kits/audio/portaudio_capture.h"
+
+#include <algorithm>
+#include <alsa/asoundlib.h>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace bs {
+
+namespace {
+
+constexpr unsigned long kFramesPerCallback = 512;
+// A device that has not called back for this long has stopped delivering.
+constexpr std::int64_t kSilentDeviceNs = 2'000'000'000;
+
+std::int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void quietAlsa(const char *, int, const char *, int, const char *, ...) {}
+
+PaError initializeQuietly() {
+  std::fflush(stderr);
+  const int savedStderr = dup(STDERR_FILENO);
+  const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (savedStderr >= 0 && devNull >= 0) {
+    dup2(devNull, STDERR_FILENO);
+  }
+  const PaError result = Pa_Initialize();
+  if (savedStderr >= 0 && devNull >= 0) {
+    dup2(savedStderr, STDERR_FILENO);
+  }
+  if (devNull >= 0) {
+    close(devNull);
+  }
+  if (savedStderr >= 0) {
+    close(savedStderr);
+  }
+  return result;
+}
+
+// PortAudio is started once per user and ended with the last one.
+class PortAudioSession {
+public:
+  static bool open(std::string *error) {
+    if (users_ == 0) {
+      // ALSA and JACK report every device they probe on stderr while PortAudio starts; the
+      // program says what matters itself.
+      snd_lib_error_set_handler(quietAlsa);
+      if (const PaError result = initializeQuietly(); result != paNoError) {
+        if (error != nullptr) {
+          *error = Pa_GetErrorText(result);
+        }
+        return false;
+      }
+    }
+    ++users_;
+    return true;
+  }
+  static void close() {
+    if (users_ > 0 && --users_ == 0) {
+      Pa_Terminate();
+    }
+  }
+
+private:
+  static inline int users_ = 0;
+};
+
+} // namespace
+
+std::vector<InputDeviceInfo> listInputDevices() {
+  std::vector<InputDeviceInfo> devices;
+  if (!PortAudioSession::open(nullptr)) {
+    return devices;
+  }
+  const PaDeviceIndex defaultInput = Pa_GetDefaultInputDevice();
+  for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
+    const PaDeviceInfo *info = Pa_GetDeviceInfo(i);
+    if (info != nullptr && info->maxInputChannels > 0) {
+      devices.push_back({i, info->name, info->maxInputChannels, i == defaultInput});
+    }
+  }
+  PortAudioSession::close();
+  return devices;
+}
+
+std::optional<InputDeviceInfo> findInputDevice(const std::string &nameOrIndex) {
+  for (const auto &device : listInputDevices()) {
+    if (device.name == nameOrIndex || std::to_string(device.index) == nameOrIndex) {
+      return device;
+    }
+  }
+  return std::nullopt;
+}
+
+PortAudioCapture::PortAudioCapture(std::optional<InputDeviceInfo> device)
+    : device_(std::move(device)), monoScratch_(kFramesPerCallback * 2) {}
+
+PortAudioCapture::~PortAudioCapture() { stop(); }
+
+std::string PortAudioCapture::name() const {
+  return device_ ? device_->name : std::string("default input device");
+}
+
+bool PortAudioCapture::openSource(FrameQueue &queue, std::string &error) {
+  std::string reason;
+  if (!PortAudioSession::open(&reason)) {
+    error = "the sound system cannot start: " + reason;
+    return false;
+  }
+  sessionOpen_ = true;
+  const PaDeviceIndex index = device_ ? device_->index : Pa_GetDefaultInputDevice();
+  const PaDeviceInfo *info = index == paNoDevice ? nullptr : Pa_GetDeviceInfo(index);
+  if (info == nullptr || info->maxInputChannels < 1) {
+    error = "no input device to capture from";
+    closeSource();
+    return false;
+  }
+  channels_ = std::min(info->maxInputChannels, 2);
+  PaStreamParameters input{};
+  input.device = index;
+  input.channelCount = channels_;
+  input.sampleFormat = paInt16;
+  input.suggestedLatency = info->defaultHighInputLatency;
+
+  queue_ = &queue;
+  closing_.store(false);
+  overflows_.store(0);
+  PaStream *stream = nullptr;
+  PaError result = Pa_OpenStream(&stream, &input, nullptr, sampleRate(), kFramesPerCallback,
+                                 paClipOff, &PortAudioCapture::onAudio, this);
+  if (result == paNoError) {
+    stream_ = stream;
+    Pa_SetStreamFinishedCallback(stream, &PortAudioCapture::onFinished);
+    lastCallbackNs_.store(nowNs());
+    result = Pa_StartStream(stream);
+  }
+  if (result != paNoError) {
+    error = std::string("cannot open ") + info->name + ": " + Pa_GetErrorText(result);
+    closeSource();
+    return false;
+  }
+  return true;
+}
+
+void PortAudioCapture::closeSource() {
+  closing_.store(true);
+  if (stream_ != nullptr) {
+    Pa_AbortStream(stream_);
+    Pa_CloseStream(stream_);
+    stream_ = nullptr;
+  }
+  queue_ = nullptr;
+  if (sessionOpen_) {
+    PortAudioSession::close();
+    sessionOpen_ = false;
+  }
+}
+
+void PortAudioCapture::watchSource() {
+  if (stream_ != nullptr && nowNs() - lastCallbackNs_.load() > kSilentDeviceNs) {
+    reportSourceFailure("the sound board stopped delivering sound");
+  }
+}
+
+int PortAudioCapture::onAudio(const void *input, void *, unsigned long frames,
+                              const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags statusFlags,
+                              void *self) {
+  auto &capture = *static_cast<PortAudioCapture *>(self);
+  capture.lastCallbackNs_.store(nowNs(), std::memory_order_relaxed);
+  if ((statusFlags & paInputOverflow) != 0) {
+    capture.overflows_.fetch_add(1, std::memory_order_relaxed);
+  }
+  if (input == nullptr) {
+    return paContinue;
+  }
+  const auto *samples = static_cast<const std::int16_t *>(input);
+  if (capture.channels_ == 2) {
+    capture.queue_->push({samples, frames * 2});
+    return paContinue;
+  }
+  // One channel: the same sample on both sides, in runs that fit the scratch buffer.
+  for (unsigned long done = 0; done < frames;) {
+    const unsigned long run = std::min<unsigned long>(frames - done, kFramesPerCallback);
+    for (unsigned long i = 0; i < run; ++i) {
+      capture.monoScratch_[2 * i] = samples[done + i];
+      capture.monoScratch_[2 * i + 1] = samples[done + i];
+    }
+    capture.queue_->push({capture.monoScratch_.data(), run * 2});
+    done += run;
+  }
+  return paContinue;
+}
+
+void PortAudioCapture::onFinished(void *self) {
+  auto &capture = *static_cast<PortAudioCapture *>(self);
+  if (!capture.closing_.load()) {
+    capture.reportSourceFailure("the sound board stopped delivering sound");
+  }
+}
+
+} // namespace bs

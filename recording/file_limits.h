@@ -1,0 +1,24 @@
+#pragma once
+
+#include "kits/contracts/wave_format.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace bs {
+
+// Bytes one second of a recorded file takes: rate x channels x bytes per sample.
+double bytesPerSecond(const WaveFormat &format);
+
+// The size in kilobytes (1000 bytes) of a file that plays `seconds`, rounded halves to even.
+// Nothing when the format holds no sound.
+std::optional<std::int32_t> fileSizeKb(std::int32_t seconds, const WaveFormat &format);
+
+// The whole seconds that a file of `kilobytes` plays, rounded halves to even. Nothing when
+// the format holds no sound.
+std::optional<std::int32_t> fileLengthSec(std::int32_t kilobytes, const WaveFormat &format);
+
+// Bytes shown as kilobytes, rounded halves to even.
+std::int32_t kilobytes(std::int64_t bytes);
+
+} // namespace bs

@@ -1,0 +1,70 @@
+#include "recording/file_naming.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <pwd.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace bs {
+
+LocalTime systemLocalTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+std::string timeStamp(const LocalTime &time) {
+  // Each field is reduced to two digits, so the stamp keeps its 17 characters whatever it
+  // is given.
+  const auto two = [](int value) { return ((value % 100) + 100) % 100; };
+  std::array<char, 18> text{};
+  std::snprintf(text.data(), text.size(), "%02d_%02d_%02d_%02d_%02d_%02d", two(time.year),
+                two(time.month), two(time.day), two(time.hour), two(time.minute), two(time.second));
+  return text.data();
+}
+
+std::string waveFileName(const std::string &baseText, const LocalTime &time) {
+  return baseText + timeStamp(time) + ".wav";
+}
+
+std::string freeWaveFileName(const std::string &baseText, const LocalTime &time) {
+  const std::string stem = baseText + timeStamp(time);
+  std::string name = stem + ".wav";
+  std::error_code error;
+  for (int n = 2;
+       std::filesystem::symlink_status(name, error).type() != std::filesystem::file_type::not_found;
+       ++n) {
+    if (error) {
+      break; // the folder cannot be read; creating the file will tell why
+    }
+    name = stem + "_" + std::to_string(n) + ".wav";
+  }
+  return name;
+}
+
+std::filesystem::path waveFolder(const std::string &fileName) {
+  return std::filesystem::path(fileName).parent_path();
+}
+
+std::string defaultBaseFileText() {
+  std::string home;
+  if (const char *env = std::getenv("HOME"); env != nullptr && *env != '\0') {
+    home = env;
+  } else if (const passwd *user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr) {
+    home = user->pw_dir;
+  }
+  if (home.empty()) {
+    return "BearingScope_Wav_Files/";
+  }
+  if (home.back() != '/') {
+    home += '/';
+  }
+  return home + "BearingScope_Wav_Files/";
+}
+
+} // namespace bs

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace bs {
+
+// A moment of the local clock, as a wave file's name shows it.
+struct LocalTime {
+  int year = 2000; // full year, such as 2006
+  int month = 1;   // 1 to 12
+  int day = 1;     // 1 to 31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+using LocalClock = std::function<LocalTime()>;
+
+// The system clock's local date and time.
+LocalTime systemLocalTime();
+
+// "yy_mm_dd_hh_mm_ss": two digits each, the year's last two.
+std::string timeStamp(const LocalTime &time);
+
+// The base text, the time stamp and ".wav", joined with nothing between them: a base text
+// without a trailing separator makes the stamp part of the last name in it.
+std::string waveFileName(const std::string &baseText, const LocalTime &time);
+
+// waveFileName, or, when a file of that name exists, the first of "_2", "_3", ... put before
+// ".wav" that names none.
+std::string freeWaveFileName(const std::string &baseText, const LocalTime &time);
+
+// The folder that holds the files a base text names: the part up to its last separator.
+std::filesystem::path waveFolder(const std::string &fileName);
+
+// The starting base text: the folder BearingScope_Wav_Files in the user's home directory,
+// with a trailing separator.
+std::string defaultBaseFileText();
+
+} // namespace bs

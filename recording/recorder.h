@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/form_state.h"
+#include "kits/contracts/capture_device.h"
+#include "kits/contracts/controls.h"
+#include "kits/contracts/stream_buffer.h"
+#include "kits/contracts/wave_files.h"
+#include "recording/file_naming.h"
+
+#include <cstdint>
+#include <string>
+
+namespace bs {
+
+inline constexpr const char *kSavingCaption = "Saving";
+inline constexpr const char *kNotSavingCaption = "not Saving";
+
+// The recording controls of the window that are not number edits or the gauge.
+class RecordingView {
+public:
+  virtual ~RecordingView() = default;
+  // The caption of btnActive.
+  virtual void setActiveCaption(const std::string &caption) = 0;
+  virtual void setStopSavingEnabled(bool enabled) = 0;
+  // fileNm: the file being written, or the last one.
+  virtual void setFileNameText(const std::string &name) = 0;
+  // baseFileNm, as the operator typed it.
+  virtual std::string baseFileText() const = 0;
+  // chkSizeLimit.
+  virtual bool sizeLimitTicked() const = 0;
+  virtual void setWriteTimerEnabled(bool enabled) = 0;
+  // A file that could not be made or written: names the file and the system's reason.
+  virtual void showRecordingError(const std::string &message) = 0;
+};
+
+// The number edits and the gauge of the recording limits. The owner wires the changed events
+// of maxFileLenSec and maxFileSizeBytes to lengthToSize and sizeToLength.
+struct RecordingEdits {
+  NumberEdit &maxFileLenSec;
+  NumberEdit &maxFileSizeBytes;
+  NumberEdit &fileSizeBytes;
+  Gauge &fileGauge;
+};
+
+// Appends the live stream to wave files named from the base text and the time each file is
+// started, counts what it wrote, and rolls over to a new file at the size limit.
+//
+// States: Stopped (no capture), Capturing (capture, savingActive clear, no file) and Saving
+// (capture, savingActive set, a file receiving every live buffer). "Saving" is shown only
+// while a file is open and takes the buffers; a file that cannot be made or written leaves
+// the recorder in Capturing with a message, and what was written stays a valid file.
+class Recorder {
+public:
+  Recorder(FormState &state, CaptureDevice &capture, WaveWriter &writer, RecordingEdits edits,
+           RecordingView &view, LocalClock clock = systemLocalTime);
+
+  // "Start SAVIMG", and the roll-over: closes any file and starts the next one.
+  void newFile();
+  // The first step of the live buffer handler.
+  void saveBuffer(const StreamBuffer &buffer);
+  // "Stop SAVING".
+  void stopSaving();
+  // Each tick of writeFileTimer: shows the count, moves the gauge, rolls over at the limit.
+  void progressTick();
+  // A click on "Limit File Size", ticking or clearing it: the count starts again.
+  void limitClicked();
+  // Change of maxFileLenSec, and start-up.
+  void lengthToSize();
+  // Change of maxFileSizeBytes, and a change of the digitizing rate.
+  void sizeToLength();
+  // Capture has stopped, by "Stop A/D", an Input option or the device itself.
+  void closeOnCaptureStop();
+  // The device reports that capture stopped: the progress timer ends too.
+  void captureReportedStopped();
+  void closeOnWindowClose();
+
+  // Bytes appended since the file was started or the limit box was clicked.
+  std::int64_t bytesCounted() const { return bytesCounted_; }
+
+private:
+  void arm();
+  void disarm();
+  bool openNextFile();
+  void resetCount();
+  void count(std::int64_t bytes);
+  void failWrite();
+  WaveFormat recordedFormat() const;
+  void showGaugeMaximum();
+
+  FormState &state_;
+  CaptureDevice &capture_;
+  WaveWriter &writer_;
+  RecordingEdits edits_;
+  RecordingView &view_;
+  LocalClock clock_;
+  std::int64_t bytesCounted_ = 0;
+  // Bytes in the open file, which must stay within what one wave file can hold.
+  std::int64_t bytesInFile_ = 0;
+};
+
+} // namespace bs

@@ -1,0 +1,65 @@
+#include "recording/file_naming.h"
+#include "recording_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace bs::test {
+namespace {
+
+TEST(FileNaming, JoinsBaseTextStampAndExtensionWithNothingBetween) {
+  struct Case {
+    std::string base;
+    LocalTime time;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"/data/BearingScope_Wav_Files/", kMarch4th2006,
+       "/data/BearingScope_Wav_Files/06_03_04_14_07_09.wav"},
+      // Without a trailing separator the stamp joins the last name of the base text.
+      {"/data", kMarch4th2006, "/data06_03_04_14_07_09.wav"},
+      {"", {2000, 1, 1, 0, 0, 0}, "00_01_01_00_00_00.wav"},
+      {"rec/", {1999, 12, 31, 23, 59, 59}, "rec/99_12_31_23_59_59.wav"},
+      {"rec/", {2105, 10, 9, 8, 30, 5}, "rec/05_10_09_08_30_05.wav"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(waveFileName(c.base, c.time), c.name) << c.base;
+    EXPECT_EQ(timeStamp(c.time).size(), 17u);
+  }
+}
+
+TEST(FileNaming, ANameThatExistsGetsTheFirstFreeNumber) {
+  TempDir dir;
+  const std::string first = waveFileName(dir.base(), kMarch4th2006);
+  EXPECT_EQ(freeWaveFileName(dir.base(), kMarch4th2006), first);
+  std::ofstream(first).put('x');
+  std::ofstream(dir.base() + "06_03_04_14_07_09_2.wav").put('x');
+  EXPECT_EQ(freeWaveFileName(dir.base(), kMarch4th2006), dir.base() + "06_03_04_14_07_09_3.wav");
+}
+
+TEST(FileNaming, DefaultBaseTextIsTheHomeFolderWithATrailingSeparator) {
+  const char *saved = std::getenv("HOME");
+  const std::string savedHome = saved != nullptr ? saved : "";
+  struct Case {
+    const char *home;
+    std::string base;
+  };
+  for (const Case &c : {Case{"/home/op", "/home/op/BearingScope_Wav_Files/"},
+                        Case{"/home/op/", "/home/op/BearingScope_Wav_Files/"}}) {
+    setenv("HOME", c.home, 1);
+    EXPECT_EQ(defaultBaseFileText(), c.base);
+  }
+  // Without HOME the account's home directory is used.
+  unsetenv("HOME");
+  const std::string fallback = defaultBaseFileText();
+  EXPECT_EQ(fallback.front(), '/');
+  EXPECT_TRUE(fallback.ends_with("/BearingScope_Wav_Files/")) << fallback;
+  if (saved != nullptr) {
+    setenv("HOME", savedHome.c_str(), 1);
+  }
+}
+
+} // namespace
+} // namespace bs::test

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "core/form_state.h"
+#include "kits/audio/sndfile_wave_writer.h"
+#include "kits/contracts/capture_device.h"
+#include "kits/contracts/plain_controls.h"
+#include "recording/recorder.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bs::test {
+
+// A fresh folder under the system's temporary directory, removed with everything in it.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const std::filesystem::path &path() const { return path_; }
+  // The folder's path with a trailing separator, as a base text is typed.
+  std::string base() const { return path_.string() + "/"; }
+
+private:
+  std::filesystem::path path_;
+};
+
+// Stands in for the sound board: a running flag, a rate and a buffer size.
+class SteadyCapture final : public CaptureDevice {
+public:
+  std::int32_t sampleRate() const override { return rate; }
+  void setSampleRate(std::int32_t value) override { rate = value; }
+  ChannelMode mode() const override { return ChannelMode::Stereo; }
+  WaveFormat waveFormat() const override { return {rate, 2, 16}; }
+  std::int32_t bufferSize() const override { return 4096; }
+  std::uint32_t state() const override { return running_ ? kRunningFlag : 0; }
+  void start() override { running_ = true; }
+  void stop() override { running_ = false; }
+  bool nextBuffer(StreamBuffer &) override { return false; }
+  std::uint64_t droppedFrames() const override { return 0; }
+  std::string name() const override { return "steady"; }
+  std::string lastError() const override { return {}; }
+
+  std::int32_t rate = 44100;
+
+private:
+  bool running_ = false;
+};
+
+// The window's recording controls as plain values.
+class PlainRecordingView final : public RecordingView {
+public:
+  void setActiveCaption(const std::string &text) override { caption = text; }
+  void setStopSavingEnabled(bool enabled) override { stopSavingEnabled = enabled; }
+  void setFileNameText(const std::string &name) override {
+    fileName = name;
+    filesStarted.push_back(name);
+  }
+  std::string baseFileText() const override { return baseText; }
+  bool sizeLimitTicked() const override { return limitTicked; }
+  void setWriteTimerEnabled(bool enabled) override { timerEnabled = enabled; }
+  void showRecordingError(const std::string &message) override { errors.push_back(message); }
+
+  std::string caption = kNotSavingCaption;
+  bool stopSavingEnabled = false;
+  std::string fileName;
+  std::vector<std::string> filesStarted;
+  std::string baseText;
+  bool limitTicked = false;
+  bool timerEnabled = false;
+  std::vector<std::string> errors;
+};
+
+// 14:07:09 on 4 March 2006.
+inline constexpr LocalTime kMarch4th2006{2006, 3, 4, 14, 7, 9};
+
+// The recorder with the real wave writer, plain controls wired as the window wires them, and
+// a clock that reads `now`.
+struct RecorderRig {
+  explicit RecorderRig(const std::string &baseText, std::int64_t maxDataBytes = kMaxWaveDataBytes);
+
+  // Runs `buffers` numbered buffers through saveBuffer, from `first` on, with a progress tick
+  // after every `buffersPerTick` of them (0: no ticks).
+  void stream(int first, int buffers, int buffersPerTick = 0);
+
+  FormState state;
+  SteadyCapture capture;
+  SndfileWaveWriter writer;
+  PlainNumberEdit maxFileLenSec{120, 0, 100000};
+  PlainNumberEdit fileSizeBytes{0, 0, 1000000};
+  PlainNumberEdit maxFileSizeBytes{10000, 0, 1000000};
+  PlainGauge gauge;
+  PlainRecordingView view;
+  LocalTime now = kMarch4th2006;
+  Recorder recorder;
+};
+
+// Buffer `index` of a stream whose 16-bit samples count up without repeating for 32768
+// buffers, so any lost, doubled or moved byte shows.
+StreamBuffer numberedBuffer(int index, std::size_t bytes = 4096);
+// The bytes of numbered buffers first to first + count - 1, one after another.
+std::vector<std::byte> numberedStream(int first, int count, std::size_t bytes = 4096);
+
+// A wave file as libsndfile reads it.
+struct WaveContents {
+  int sampleRate = 0;
+  int channels = 0;
+  std::vector<std::byte> data;
+};
+std::optional<WaveContents> readWave(const std::filesystem::path &path);
+
+// What `work`, run in a child process, writes to the descriptor it is given; nothing when the
+// child fails or dies.
+std::optional<std::string> outputOfChild(const std::function<void(int out)> &work);
+
+// The standard output of a program run without a shell; nothing when it fails.
+std::optional<std::string> runProgram(const std::vector<std::string> &argv);
+
+// Every file in the folder, in name order.
+std::vector<std::filesystem::path> filesIn(const std::filesystem::path &folder);
+
+} // namespace bs::test
