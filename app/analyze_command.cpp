@@ -97,7 +97,9 @@ private:
   std::int32_t rate_;
   std::FILE *out_;
   FormState state_;
-  FftwSignalProcessor dsp_;
+  // A file is analyzed once: planning the transforms for speed would take longer than the
+  // time it saves on all but hours of sound.
+  FftwSignalProcessor dsp_{FftPlanning::Estimate};
   Correlator correlator_{state_, dsp_, *this};
   BufferHandler handler_{state_, *this, kPlaybackBufferHandler};
   PlaybackChain chain_;

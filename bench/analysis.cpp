@@ -1,5 +1,6 @@
 // Speed of the analysis per buffer and per block, each next to its floor: the bare FFTW
 // transforms that any frequency-domain correlation of the same length must run.
+#include "bench/fftw_floor.h"
 #include "core/buffer_handler.h"
 #include "kits/dsp/fftw_signal_processor.h"
 
@@ -56,24 +57,12 @@ BENCHMARK(BM_BufferHandler4096Bytes);
 // Floor for one cross-spectrum + inverse pair: the two r2c and the one c2r that any
 // frequency-domain correlation of two fresh blocks of that length runs.
 void BM_FloorFftw2R2c1C2r16384(benchmark::State &run) {
-  const int n = 16384;
-  double *signal = fftw_alloc_real(n);
-  fftw_complex *spectrum = fftw_alloc_complex(n / 2 + 1);
-  fftw_plan forward = fftw_plan_dft_r2c_1d(n, signal, spectrum, FFTW_MEASURE);
-  fftw_plan inverse = fftw_plan_dft_c2r_1d(n, spectrum, signal, FFTW_MEASURE);
-  const auto samples = noise(n, 2);
+  FftwFloor floor(16384, FFTW_MEASURE);
+  const auto samples = noise(16384, 2);
   for (auto _ : run) {
-    std::copy(samples.begin(), samples.end(), signal);
-    fftw_execute(forward);
-    std::copy(samples.begin(), samples.end(), signal);
-    fftw_execute(forward);
-    fftw_execute(inverse);
-    benchmark::DoNotOptimize(signal[0]);
+    floor.correlate(samples, samples);
+    benchmark::DoNotOptimize(floor.firstOutput());
   }
-  fftw_destroy_plan(forward);
-  fftw_destroy_plan(inverse);
-  fftw_free(signal);
-  fftw_free(spectrum);
 }
 BENCHMARK(BM_FloorFftw2R2c1C2r16384);
 

@@ -5,10 +5,10 @@
 //
 // The blocks are the same as bench/peer_correlate.py makes: see testBlocks().
 #include "core/correlator.h"
+#include "bench/fftw_floor.h"
 #include "kits/dsp/fftw_signal_processor.h"
 
 #include <benchmark/benchmark.h>
-#include <fftw3.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -104,24 +104,13 @@ BENCHMARK(BM_CrossCorrelate)->Arg(4096)->Arg(16384)->Arg(65536);
 
 void BM_FloorTwoR2cOneC2r(benchmark::State &run) {
   const auto n = static_cast<int>(run.range(0));
-  double *signal = fftw_alloc_real(static_cast<std::size_t>(n));
-  fftw_complex *spectrum = fftw_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
-  fftw_plan forward = fftw_plan_dft_r2c_1d(n, signal, spectrum, FFTW_MEASURE);
-  fftw_plan inverse = fftw_plan_dft_c2r_1d(n, spectrum, signal, FFTW_MEASURE);
+  FftwFloor floor(n, FFTW_MEASURE);
   std::vector<std::int16_t> left, right;
   testBlocks(n, left, right);
   for (auto _ : run) {
-    std::copy(left.begin(), left.end(), signal);
-    fftw_execute(forward);
-    std::copy(right.begin(), right.end(), signal);
-    fftw_execute(forward);
-    fftw_execute(inverse);
-    benchmark::DoNotOptimize(signal[0]);
+    floor.correlate(left, right);
+    benchmark::DoNotOptimize(floor.firstOutput());
   }
-  fftw_destroy_plan(forward);
-  fftw_destroy_plan(inverse);
-  fftw_free(signal);
-  fftw_free(spectrum);
 }
 BENCHMARK(BM_FloorTwoR2cOneC2r)->Arg(4096)->Arg(16384)->Arg(65536);
 

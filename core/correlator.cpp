@@ -14,10 +14,20 @@ namespace {
 
 constexpr double kEmpty = std::numeric_limits<double>::quiet_NaN();
 
-// Magnitudes of the first `count` lags of a correlation, stored by `place(k)`.
+// Magnitudes of the first `count` lags of a correlation, stored by `place(k)`. The inverse of
+// a real correlation has no imaginary part, and then sqrt(a * a) is |a| to the last bit (for
+// magnitudes between 1e-154 and 1e154, far beyond what 16-bit blocks give).
 template <typename Place>
 void storeMagnitudes(std::span<const double> a, std::span<const double> b, std::size_t count,
                      Place place) {
+  const bool real = std::all_of(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(count),
+                                [](double v) { return v == 0.0; });
+  if (real) {
+    for (std::size_t k = 0; k < count; ++k) {
+      place(k) = std::fabs(a[k]);
+    }
+    return;
+  }
   for (std::size_t k = 0; k < count; ++k) {
     place(k) = std::sqrt(a[k] * a[k] + b[k] * b[k]);
   }

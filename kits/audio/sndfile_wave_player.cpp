@@ -1,5 +1,7 @@
 #include "kits/audio/sndfile_wave_player.h"
 
+#include "core/rounding.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -9,6 +11,10 @@ namespace bs {
 namespace {
 
 constexpr std::size_t kStereoFrameBytes = 4;
+// A floating-point sample of 1.0 is 16-bit full scale.
+constexpr double kFullScale = 32768.0;
+// The file is read this many buffers at a time: fewer, larger reads.
+constexpr std::size_t kBuffersReadAhead = 16;
 
 // libsndfile's own words for why the last call on `file` (or the last open) failed.
 std::string reasonOf(SNDFILE *file) {
@@ -57,6 +63,8 @@ bool SndfileWavePlayer::open() {
   sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   channels_ = info.channels;
   sampleRate_ = info.samplerate;
+  const int subtype = info.format & SF_FORMAT_SUBMASK;
+  floatingPoint_ = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
   lastError_.clear();
   return true;
 }
@@ -64,11 +72,20 @@ bool SndfileWavePlayer::open() {
 bool SndfileWavePlayer::start() {
   stop();
   framesPlayed_ = 0;
+  framesRead_ = 0;
+  aheadFrames_ = 0;
+  aheadPos_ = 0;
+  readEnded_ = false;
   if (!open()) {
     return false;
   }
-  if (channels_ != 2) {
-    fileFrames_.resize(framesPerBuffer_ * static_cast<std::size_t>(channels_));
+  const std::size_t frames = framesPerBuffer_ * kBuffersReadAhead;
+  ahead_.resize(2 * frames);
+  const std::size_t samples = frames * static_cast<std::size_t>(channels_);
+  if (floatingPoint_) {
+    realFrames_.resize(samples);
+  } else if (channels_ != 2) {
+    shortFrames_.resize(samples);
   }
   return true;
 }
@@ -84,39 +101,59 @@ bool SndfileWavePlayer::nextBuffer(StreamBuffer &buffer) {
   if (file_ == nullptr) {
     return false;
   }
-  buffer.resize(framesPerBuffer_ * kStereoFrameBytes);
-  const auto requested = static_cast<std::int64_t>(framesPerBuffer_);
-  const std::int64_t frames = readFrames(buffer, requested);
-  if (frames < requested && sf_error(file_) != SF_ERR_NO_ERROR) {
-    lastError_ = "reading failed after " + std::to_string(framesPlayed_ + frames) +
-                 " frames: " + reasonOf(file_);
-  }
-  if (frames <= 0) {
+  if (aheadPos_ == aheadFrames_ && !readAhead()) {
     stop();
     buffer.resize(0);
     return false;
   }
-  buffer.resize(static_cast<std::size_t>(frames) * kStereoFrameBytes);
-  framesPlayed_ += frames;
-  if (!lastError_.empty()) {
-    stop(); // what was read before the failure is still delivered
-  }
+  const std::size_t frames = std::min(framesPerBuffer_, aheadFrames_ - aheadPos_);
+  buffer.resize(frames * kStereoFrameBytes);
+  std::copy_n(ahead_.begin() + static_cast<std::ptrdiff_t>(2 * aheadPos_), 2 * frames,
+              buffer.samples().begin());
+  aheadPos_ += frames;
+  framesPlayed_ += static_cast<std::int64_t>(frames);
   return true;
 }
 
-std::int64_t SndfileWavePlayer::readFrames(StreamBuffer &buffer, std::int64_t frames) {
-  auto stereo = buffer.samples();
-  if (channels_ == 2) {
-    return std::max<sf_count_t>(sf_readf_short(file_, stereo.data(), frames), 0);
+bool SndfileWavePlayer::readAhead() {
+  if (readEnded_) {
+    return false;
   }
-  const sf_count_t got = std::max<sf_count_t>(sf_readf_short(file_, fileFrames_.data(), frames), 0);
+  const auto wanted = static_cast<sf_count_t>(ahead_.size() / 2);
+  const sf_count_t frames = readFrames(wanted);
+  framesRead_ += frames;
+  if (frames < wanted) {
+    readEnded_ = true;
+    if (sf_error(file_) != SF_ERR_NO_ERROR) {
+      lastError_ =
+          "reading failed after " + std::to_string(framesRead_) + " frames: " + reasonOf(file_);
+    }
+  }
+  aheadFrames_ = static_cast<std::size_t>(frames);
+  aheadPos_ = 0;
+  return frames > 0;
+}
+
+std::int64_t SndfileWavePlayer::readFrames(std::int64_t frames) {
+  if (channels_ == 2 && !floatingPoint_) {
+    return std::max<sf_count_t>(sf_readf_short(file_, ahead_.data(), frames), 0);
+  }
   const auto stride = static_cast<std::size_t>(channels_);
   const std::size_t right = channels_ == 1 ? 0 : 1;
-  for (std::size_t f = 0; f < static_cast<std::size_t>(got); ++f) {
-    stereo[2 * f] = fileFrames_[f * stride];
-    stereo[2 * f + 1] = fileFrames_[f * stride + right];
+  const auto spread = [&](const auto &read, auto convert) {
+    for (std::size_t f = 0; f < static_cast<std::size_t>(frames); ++f) {
+      ahead_[2 * f] = convert(read[f * stride]);
+      ahead_[2 * f + 1] = convert(read[f * stride + right]);
+    }
+  };
+  if (floatingPoint_) {
+    frames = std::max<sf_count_t>(sf_readf_double(file_, realFrames_.data(), frames), 0);
+    spread(realFrames_, [](double v) { return roundToInt16(v * kFullScale); });
+  } else {
+    frames = std::max<sf_count_t>(sf_readf_short(file_, shortFrames_.data(), frames), 0);
+    spread(shortFrames_, [](std::int16_t v) { return v; });
   }
-  return got;
+  return frames;
 }
 
 } // namespace bs

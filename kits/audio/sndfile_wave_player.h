@@ -13,7 +13,9 @@ namespace bs {
 
 // Plays any file that libsndfile reads as 16-bit stereo stream buffers: a mono file is
 // doubled into both channels, a file of more than two channels gives its first two, and
-// every sample format is converted to 16 bits by libsndfile (clipped, never wrapped).
+// every sample format is converted to 16 bits, clipped and never wrapped around. libsndfile
+// converts the whole-number formats; floating-point samples, which it would hand over
+// unscaled, are taken with 1.0 as full scale (32768) and rounded here.
 // Buffers come as fast as they are asked for; pacing them is the caller's business.
 class SndfileWavePlayer final : public WavePlayer {
 public:
@@ -33,8 +35,9 @@ public:
   bool start() override;
   void stop() override;
   bool playing() const override { return file_ != nullptr; }
-  // At most bufferBytes of whole stereo frames. After the last one, false with an empty
-  // lastError() at the end of the file, or with the reason when reading failed.
+  // At most bufferBytes of whole stereo frames, all buffers but the last full. After the last
+  // one, false with an empty lastError() at the end of the file, or with the reason when
+  // reading failed; the frames read before a failure are delivered first.
   bool nextBuffer(StreamBuffer &buffer) override;
   std::string lastError() const override { return lastError_; }
 
@@ -43,7 +46,9 @@ public:
 
 private:
   bool open();
-  std::int64_t readFrames(StreamBuffer &buffer, std::int64_t frames);
+  bool readAhead();
+  // Reads up to `frames` frames into ahead_ as 16-bit stereo; returns how many it read.
+  std::int64_t readFrames(std::int64_t frames);
 
   std::size_t framesPerBuffer_;
   std::string name_;
@@ -51,9 +56,17 @@ private:
   int channels_ = 0;
   std::int32_t sampleRate_ = 0;
   std::int64_t framesPlayed_ = 0;
+  std::int64_t framesRead_ = 0;
+  bool readEnded_ = false;
+  // Stereo frames read from the file and not yet delivered: aheadPos_ to aheadFrames_.
+  std::vector<std::int16_t> ahead_;
+  std::size_t aheadFrames_ = 0;
+  std::size_t aheadPos_ = 0;
   std::string lastError_;
-  // Frames of a file that is not stereo, as read, before they are made stereo.
-  std::vector<std::int16_t> fileFrames_;
+  bool floatingPoint_ = false;
+  // Frames of a file that is not 16-bit stereo, as read, before they are made so.
+  std::vector<std::int16_t> shortFrames_;
+  std::vector<double> realFrames_;
 };
 
 } // namespace bs

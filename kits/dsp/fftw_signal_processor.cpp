@@ -1,12 +1,14 @@
 #include "kits/dsp/fftw_signal_processor.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace bs {
 
 struct FftwSignalProcessor::Workspace {
-  explicit Workspace(std::size_t length) : fft(length) {
+  Workspace(std::size_t length, FftPlanning planning) : fft(length, planning) {
     for (auto &slot : slots) {
       slot.spectrum = fft.makeSpectrum();
       slot.block.reserve(length);
@@ -45,12 +47,16 @@ struct FftwSignalProcessor::Workspace {
     if (!inverseHeld) {
       return false;
     }
+    // Two doubles are equal exactly when their difference is zero of either sign (with
+    // subnormals no two distinct values differ by 0; a NaN or an infinity never matches).
+    // Gathering the differences' bits lets the loop take several bins at a time; the spectra
+    // asked about are mostly the held ones, so an early exit would gain little.
+    std::uint64_t differences = 0;
     for (std::size_t f = 0; f < heldRe.size(); ++f) {
-      if (re[f] != heldRe[f] || sign * im[f] != heldIm[f]) {
-        return false;
-      }
+      differences |= std::bit_cast<std::uint64_t>(re[f] - heldRe[f]) |
+                     std::bit_cast<std::uint64_t>(sign * im[f] - heldIm[f]);
     }
-    return true;
+    return (differences << 1) == 0;
   }
 
   RealFft fft;
@@ -60,13 +66,13 @@ struct FftwSignalProcessor::Workspace {
   bool inverseHeld = false;
 };
 
-FftwSignalProcessor::FftwSignalProcessor() = default;
+FftwSignalProcessor::FftwSignalProcessor(FftPlanning planning) : planning_(planning) {}
 FftwSignalProcessor::~FftwSignalProcessor() = default;
 
 FftwSignalProcessor::Workspace &FftwSignalProcessor::workspaceFor(std::size_t length) {
   auto &work = workspaces_[length];
   if (!work) {
-    work = std::make_unique<Workspace>(length);
+    work = std::make_unique<Workspace>(length, planning_);
   }
   return *work;
 }

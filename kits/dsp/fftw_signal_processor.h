@@ -22,7 +22,7 @@ namespace bs {
 // and mirrored too. The results are the same as without the reuse, bit for bit.
 class FftwSignalProcessor final : public SignalProcessor {
 public:
-  FftwSignalProcessor();
+  explicit FftwSignalProcessor(FftPlanning planning = FftPlanning::Measure);
   ~FftwSignalProcessor() override;
 
   void crossSpectrum(std::span<const std::int16_t> x, std::span<const std::int16_t> y,
@@ -35,6 +35,7 @@ private:
   Workspace &workspaceFor(std::size_t length);
   void transformInto(Workspace &work, std::span<const std::int16_t> block, int slot);
 
+  FftPlanning planning_;
   std::map<std::size_t, std::unique_ptr<Workspace>> workspaces_;
 };
 

@@ -14,7 +14,7 @@ fftw_complex *asFftw(std::complex<double> *values) {
 
 } // namespace
 
-RealFft::RealFft(std::size_t length)
+RealFft::RealFft(std::size_t length, FftPlanning planning)
     : length_(length), signal_(fftw_alloc_real(length)),
       spectrum_(reinterpret_cast<std::complex<double> *>(fftw_alloc_complex(length / 2 + 1))) {
   if (signal_ == nullptr || spectrum_ == nullptr) {
@@ -24,8 +24,9 @@ RealFft::RealFft(std::size_t length)
   }
   const int n = static_cast<int>(length);
   // MEASURE overwrites the arrays while planning; they hold nothing yet.
-  forwardPlan_ = fftw_plan_dft_r2c_1d(n, signal_, asFftw(spectrum_), FFTW_MEASURE);
-  inversePlan_ = fftw_plan_dft_c2r_1d(n, asFftw(spectrum_), signal_, FFTW_MEASURE);
+  const unsigned flags = planning == FftPlanning::Measure ? FFTW_MEASURE : FFTW_ESTIMATE;
+  forwardPlan_ = fftw_plan_dft_r2c_1d(n, signal_, asFftw(spectrum_), flags);
+  inversePlan_ = fftw_plan_dft_c2r_1d(n, asFftw(spectrum_), signal_, flags);
   for (std::size_t i = 0; i < length_; ++i) {
     signal_[i] = 0.0;
   }

@@ -6,12 +6,17 @@
 
 namespace bs {
 
-// A real transform of one length on FFTW: the plans are made once, with FFTW_MEASURE, and the
-// aligned work arrays are reused, so forward() and inverse() never allocate. FFTW's planner
-// is not thread-safe: make these on one thread (the window's).
+// How the plans are chosen: Measure times candidate plans (about a second at 16384 points,
+// then the fastest transforms, for a window that runs for hours); Estimate picks one at once
+// (milliseconds, transforms somewhat slower, for a one-off analysis).
+enum class FftPlanning { Measure, Estimate };
+
+// A real transform of one length on FFTW: the plans are made once and the aligned work arrays
+// are reused, so forward() and inverse() never allocate. FFTW's planner is not thread-safe:
+// make these on one thread (the window's).
 class RealFft {
 public:
-  explicit RealFft(std::size_t length);
+  explicit RealFft(std::size_t length, FftPlanning planning = FftPlanning::Measure);
   ~RealFft();
   RealFft(const RealFft &) = delete;
   RealFft &operator=(const RealFft &) = delete;
