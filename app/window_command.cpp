@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QFont>
 
 namespace bs {
 
@@ -22,6 +21,17 @@ const QCommandLineOption &simulateOption() {
   return option;
 }
 
+const QCommandLineOption &startOption() {
+  static const QCommandLineOption option("start", "Start capture as the window opens.");
+  return option;
+}
+
+const QCommandLineOption &correlateOption() {
+  static const QCommandLineOption option("correlate",
+                                         "Tick \"Run Cross Correlation\" as the window opens.");
+  return option;
+}
+
 std::unique_ptr<CaptureDevice> chooseDevice(const QCommandLineParser &parser) {
   if (!parser.isSet(simulateOption()) && !listInputDevices().empty()) {
     return std::make_unique<PortAudioCapture>();
@@ -33,16 +43,21 @@ std::unique_ptr<CaptureDevice> chooseDevice(const QCommandLineParser &parser) {
 
 } // namespace
 
-void addWindowOptions(QCommandLineParser &parser) { parser.addOption(simulateOption()); }
+void addWindowOptions(QCommandLineParser &parser) {
+  parser.addOption(simulateOption());
+  parser.addOption(startOption());
+  parser.addOption(correlateOption());
+}
 
 int runWindow(QApplication &app, const QCommandLineParser &parser) {
-  QFont font(QStringLiteral("Sans Serif"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPointSizeF(8.25);
-  QApplication::setFont(font);
-
   MainForm window(chooseDevice(parser));
   window.show();
+  if (parser.isSet(correlateOption())) {
+    window.controls().chkCrossCorr->setChecked(true);
+  }
+  if (parser.isSet(startOption())) {
+    window.controls().btnStart->click();
+  }
   return app.exec();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/controls.h"
 
+#include "core/form_state.h"
 #include "kits/widgets/bearing_scene_widget.h"
 #include "kits/widgets/block_size_stepper.h"
 #include "kits/widgets/graph_widget.h"
@@ -9,8 +10,11 @@
 #include "kits/widgets/spectrogram_widget.h"
 #include "kits/widgets/spectrum_view.h"
 #include "kits/widgets/twips.h"
+#include "kits/widgets/wrapping_button.h"
 
 #include <QFont>
+
+#include <algorithm>
 
 namespace bs {
 
@@ -33,44 +37,100 @@ template <typename Widget> Widget *placed(Widget *widget, const char *name, Plac
   return widget;
 }
 
+// A sans-serif at 8.25 points; Liberation Sans has the narrow widths the places were made
+// for, the platform's sans-serif stands in where it is missing.
+QFont windowFont() {
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSizeF(8.25);
+  return font;
+}
+
 QFont boldFont(double points) {
-  QFont font;
+  QFont font = windowFont();
   font.setPointSizeF(points);
   font.setBold(true);
   return font;
 }
 
+constexpr double kSmallestCaptionPoints = 7.0;
+
+// A caption longer than its place is set a little smaller, down to 7 points; if it still
+// does not fit, the control keeps its left and top and grows to the right, so no caption is
+// cut and the places stay in proportion.
+void fitCaption(QWidget *widget) {
+  QFont font = widget->font();
+  while (widget->sizeHint().width() > widget->width() &&
+         font.pointSizeF() - 0.25 >= kSmallestCaptionPoints) {
+    font.setPointSizeF(font.pointSizeF() - 0.25);
+    widget->setFont(font);
+  }
+  if (const int wanted = widget->sizeHint().width(); wanted > widget->width()) {
+    widget->resize(wanted, widget->height());
+  }
+}
+
+// A box whose starting text is wider than its place shows it a little smaller.
+void fitBoxText(QWidget *box, const QString &text) {
+  constexpr int kFrameAndMargin = 6;
+  QFont font = box->font();
+  while (QFontMetrics(font).horizontalAdvance(text) + kFrameAndMargin > box->width() &&
+         font.pointSizeF() - 0.25 >= kSmallestCaptionPoints) {
+    font.setPointSizeF(font.pointSizeF() - 0.25);
+  }
+  box->setFont(font);
+}
+
+// Labels of one line fit their text; labels with room for more lines wrap within their
+// width and grow downwards when the text needs more lines than the place has.
 QLabel *label(QWidget *parent, const char *name, const char *text, Place place) {
   auto *widget = placed(new QLabel(QString::fromUtf8(text), parent), name, place);
-  widget->setWordWrap(true);
   widget->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  if (2 * widget->height() >= 3 * widget->fontMetrics().height()) {
+    widget->setWordWrap(true);
+    widget->resize(widget->width(),
+                   std::max(widget->height(), widget->heightForWidth(widget->width())));
+  } else {
+    fitCaption(widget);
+  }
   return widget;
 }
 
 QPushButton *button(QWidget *parent, const char *name, const char *caption, Place place) {
-  return placed(new QPushButton(QString::fromUtf8(caption), parent), name, place);
+  return placed(new WrappingButton(QString::fromUtf8(caption), parent), name, place);
 }
 
 QCheckBox *checkBox(QWidget *parent, const char *name, const char *caption, Place place) {
-  return placed(new QCheckBox(QString::fromUtf8(caption), parent), name, place);
+  auto *box = placed(new QCheckBox(QString::fromUtf8(caption), parent), name, place);
+  fitCaption(box);
+  return box;
 }
 
 QLineEdit *textBox(QWidget *parent, const char *name, const char *text, Place place) {
-  return placed(new QLineEdit(QString::fromUtf8(text), parent), name, place);
+  auto *box = placed(new QLineEdit(QString::fromUtf8(text), parent), name, place);
+  fitBoxText(box, box->text());
+  box->setCursorPosition(0);
+  return box;
 }
 
 QGroupBox *frame(QWidget *parent, const char *name, const char *caption, Place place) {
   return placed(new QGroupBox(QString::fromUtf8(caption), parent), name, place);
 }
 
+// The number boxes are typed into; their places leave no room for spin arrows.
 QtNumberEdit *numberEdit(QWidget *parent, const char *name, int value, int minimum, int maximum,
                          Place place) {
-  return placed(new QtNumberEdit(value, minimum, maximum, parent), name, place);
+  auto *edit = placed(new QtNumberEdit(value, minimum, maximum, parent), name, place);
+  edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
+  fitBoxText(edit, QString::number(maximum));
+  return edit;
 }
 
 QtDecimalEdit *decimalEdit(QWidget *parent, const char *name, double value, double minimum,
                            double maximum, Place place) {
-  return placed(new QtDecimalEdit(value, minimum, maximum, 2, parent), name, place);
+  auto *edit = placed(new QtDecimalEdit(value, minimum, maximum, 2, parent), name, place);
+  edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
+  return edit;
 }
 
 void buildProgramControl(QWidget *client, Controls &c) {
@@ -99,13 +159,13 @@ void buildProgramControl(QWidget *client, Controls &c) {
   label(f, "Label4", "Digitizing Rate:", {480, 2040, 1215, 255});
   c.digitRate = numberEdit(f, "digitRate", 44100, 1000, 44100, {1680, 1920, 615, 315});
   label(f, "Label5", "FFT (power of two!)", {120, 2400, 1575, 255});
-  c.fftSize = numberEdit(f, "fftSize", 512, 0, 1024, {1680, 2280, 615, 315});
+  // The spectrogram takes powers of two from 64 to 1024: "--" at 64 and "+" at 1024 do nothing.
+  c.fftSize = numberEdit(f, "fftSize", 512, 64, 1024, {1680, 2280, 615, 315});
   c.fftSize->setEnabled(false);
   c.fftUp = button(f, "fftUp", "+", {2400, 2400, 375, 255});
   c.fftDown = button(f, "fftDown", "--", {2760, 2400, 375, 255});
   label(f, "Label7", "Maximum File Size (kBytes)", {3480, 2400, 2055, 255});
-  c.maxFileSizeBytes =
-      numberEdit(f, "maxFileSizeBytes", 10000, 0, 1000000, {5520, 2280, 975, 315});
+  c.maxFileSizeBytes = numberEdit(f, "maxFileSizeBytes", 10000, 0, 1000000, {5520, 2280, 975, 315});
 }
 
 void buildMode(QWidget *client, Controls &c) {
@@ -141,8 +201,7 @@ void buildScene(QWidget *client, Controls &c) {
   label(s, "Label12", "Bearing (deg)", {0, 0, 975, 255});
   c.bearVal = textBox(s, "bearVal", "0.0", {1200, 0, 1095, 525});
   c.bearVal->setFont(boldFont(13.5));
-  c.triggering =
-      placed(new IndicatorLight("Got Trigger", s), "triggering", {2880, 0, 1095, 495});
+  c.triggering = placed(new IndicatorLight("Got Trigger", s), "triggering", {2880, 0, 1095, 495});
   c.chkReflect = checkBox(s, "chkReflect", "Reflect", {3120, 480, 855, 375});
   c.chkReflect->setChecked(true);
   c.x1 = label(s, "X1", "X", {840, 360, 255, 255});
@@ -157,7 +216,8 @@ void buildCorrelator(QWidget *client, Controls &c) {
   label(f, "Label3", "Block Size", {240, 360, 1335, 255});
   c.blockSizeMS = textBox(f, "blockSizeMS", "", {1200, 360, 615, 285});
   c.blockSize = placed(new BlockSizeStepper(f), "blockSize", {2280, 360, 300, 375});
-  c.blockSizeValue = textBox(f, "blockSizeValue", "16384", {2760, 360, 615, 285});
+  c.blockSizeValue = textBox(f, "blockSizeValue", "65536", {2760, 360, 615, 285});
+  c.blockSizeValue->setText(QString::number(FormState::kStartBlockLen));
   c.chkCrossCorr = checkBox(f, "chkCrossCorr", "Run Cross Correlation", {3480, 360, 2055, 375});
   c.btnDoingCross =
       placed(new IndicatorLight("Doing Cross", f), "btnDoingCross", {5520, 240, 1695, 495});
@@ -165,8 +225,7 @@ void buildCorrelator(QWidget *client, Controls &c) {
   c.delayMS = textBox(f, "delayMS", "", {2040, 840, 735, 285});
   label(f, "Label11", "Peak Detect Threshold", {3000, 840, 1695, 375});
   c.peakThreshold = textBox(f, "peakThreshold", "500", {4920, 720, 615, 375});
-  c.crossPowerSpectrum =
-      placed(new GraphWidget(f), "crossPowerSpectrum", {600, 1320, 5295, 4095});
+  c.crossPowerSpectrum = placed(new GraphWidget(f), "crossPowerSpectrum", {600, 1320, 5295, 4095});
   c.crossPowerSpectrum->setAxisLabels("Lag index", "Correlation");
 }
 
@@ -183,35 +242,28 @@ void buildFilter(QWidget *client, Controls &c) {
     int left;
     int height;
   };
-  for (const ScaleLabel &scale : {ScaleLabel{"Label20", "200", 600, 255},
-                                  ScaleLabel{"Label19", "400", 1080, 255},
-                                  ScaleLabel{"Label18", "800", 1560, 255},
-                                  ScaleLabel{"Label21", "1.6", 2040, 255},
-                                  ScaleLabel{"Label17", "3.2", 2520, 255},
-                                  ScaleLabel{"Label16", "6.4", 3000, 375},
-                                  ScaleLabel{"Label15", "12.8", 3480, 255}}) {
+  for (const ScaleLabel &scale :
+       {ScaleLabel{"Label20", "200", 600, 255}, ScaleLabel{"Label19", "400", 1080, 255},
+        ScaleLabel{"Label18", "800", 1560, 255}, ScaleLabel{"Label21", "1.6", 2040, 255},
+        ScaleLabel{"Label17", "3.2", 2520, 255}, ScaleLabel{"Label16", "6.4", 3000, 375},
+        ScaleLabel{"Label15", "12.8", 3480, 255}}) {
     label(f, scale.name, scale.text, {scale.left, 1440, 375, scale.height});
   }
 }
 
 void buildDisplays(QWidget *client, Controls &c) {
-  c.levelMeter[0] =
-      placed(new LevelMeterWidget(client), "LevelMeter0", {120, 2880, 6135, 375});
+  c.levelMeter[0] = placed(new LevelMeterWidget(client), "LevelMeter0", {120, 2880, 6135, 375});
   label(client, "Label23", "L", {6360, 3000, 255, 255});
-  c.levelMeter[1] =
-      placed(new LevelMeterWidget(client), "LevelMeter1", {120, 3360, 6135, 375});
+  c.levelMeter[1] = placed(new LevelMeterWidget(client), "LevelMeter1", {120, 3360, 6135, 375});
   label(client, "Label24", "R", {6360, 3480, 255, 255});
-  c.spectrogram =
-      placed(new SpectrogramWidget(client), "Spectrogram", {120, 3840, 6615, 8655});
+  c.spectrogram = placed(new SpectrogramWidget(client), "Spectrogram", {120, 3840, 6615, 8655});
   c.spectrum = placed(new SpectrumView(client), "Spectrum", {6840, 2520, 3375, 2055});
-  c.avePwrSpectrum =
-      placed(new GraphWidget(client), "avePwrSpectrum", {6840, 4560, 3375, 2175});
+  c.avePwrSpectrum = placed(new GraphWidget(client), "avePwrSpectrum", {6840, 4560, 3375, 2175});
   c.avePwrSpectrum->setLogarithmicX(true);
   c.avePwrSpectrum->setAxisLabels("Hz", "Band power");
   c.chkAFC = checkBox(client, "chkAFC", "AFC", {10440, 5160, 735, 375});
   c.chkHighPass = checkBox(client, "chkHighPass", "Use High Pass", {10440, 5520, 1575, 255});
-  label(client, "Label29", "Background Subtraction Averaging Time (sec)",
-        {10320, 6000, 1575, 735});
+  label(client, "Label29", "Background Subtraction Averaging Time (sec)", {10320, 6000, 1575, 735});
   c.backAveTime = numberEdit(client, "backAveTime", 10, 1, 100000, {11160, 6480, 375, 315});
 }
 
@@ -238,13 +290,11 @@ void buildReadouts(QWidget *client, Controls &c) {
   label(client, "Label28", "Decibels", {8640, 13320, 855, 495});
   c.dB[0] = decimalEdit(client, "dB0", 0.0, -100.0, 1000.0, {9600, 13200, 975, 480});
   c.dB[1] = decimalEdit(client, "dB1", 0.0, -100.0, 1000.0, {12480, 13200, 975, 480});
-  QFont readout;
-  readout.setBold(true);
+  QFont readout = boldFont(8.25);
   readout.setPixelSize(19);
   for (QtDecimalEdit *box : {c.rms[0], c.rms[1], c.dB[0], c.dB[1]}) {
     box->setFont(readout);
     box->setReadOnly(true);
-    box->setButtonSymbols(QAbstractSpinBox::NoButtons);
   }
   c.playWAVFile = button(client, "playWAVFile", "Play FIle", {10920, 13200, 1095, 495});
 }
@@ -252,6 +302,7 @@ void buildReadouts(QWidget *client, Controls &c) {
 } // namespace
 
 Controls buildControls(QWidget *client) {
+  client->setFont(windowFont());
   Controls c;
   buildProgramControl(client, c);
   buildMode(client, c);

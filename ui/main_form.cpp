@@ -27,7 +27,8 @@ constexpr int kPlayIntervalMs = 10;
 constexpr int kBackSubIntervalMs = 500;
 constexpr int kWriteFileIntervalMs = 200;
 constexpr int kTriggerIntervalMs = 3000;
-constexpr const char *kCaption = "BearingScope - sound board display with capture and cross correlation";
+constexpr const char *kCaption =
+    "BearingScope - sound board display with capture and cross correlation";
 
 // The sound board's rate and the equalizer and spectrum rate before the window sets them.
 constexpr std::int32_t kDesignRate = 44100;
@@ -43,6 +44,9 @@ MainForm::MainForm(std::unique_ptr<CaptureDevice> device, QWidget *parent)
       liveChain_(spectrum_, equalizer_, *ui_.levelMeter[0], *ui_.levelMeter[1]),
       bandPower_(spectrum_) {
   setWindowTitle(QString::fromLatin1(kCaption));
+  // The places leave little room around captions: buttons keep a thin margin only.
+  client_->setStyleSheet(QStringLiteral("QPushButton { padding: 1px 2px; } "
+                                        "QAbstractSpinBox, QLineEdit { padding: 0px 1px; }"));
   client_->setFixedSize(clientAreaSize());
   auto *scroll = new QScrollArea;
   scroll->setWidget(client_);
@@ -64,9 +68,7 @@ void MainForm::wireComponents() {
   ui_.spectrum->setSource(&spectrum_);
   ui_.baseFileNm->setText(QString::fromStdString(defaultBaseFileText()));
   ports_.correlator = &correlator_;
-  ports_.soundRate = [this] {
-    return playing() ? player_.sampleRate() : ui_.digitRate->value();
-  };
+  ports_.soundRate = [this] { return playing() ? player_.sampleRate() : ui_.digitRate->value(); };
   ports_.showMessage = [this](const QString &message) { showStatus(message); };
 
   liveChain_.bufferReady = [this](const StreamBuffer &buffer) { liveHandler_.handle(buffer); };
@@ -99,8 +101,7 @@ void MainForm::setCaptureDevice(std::unique_ptr<CaptureDevice> device) {
   device_->captureStopped = [this] { captureStopped(); };
   recorder_ = std::make_unique<Recorder>(
       state_, *device_, writer_,
-      RecordingEdits{*ui_.maxFileLenSec, *ui_.maxFileSizeBytes, *ui_.fileSizeBytes,
-                     *ui_.fileGauge},
+      RecordingEdits{*ui_.maxFileLenSec, *ui_.maxFileSizeBytes, *ui_.fileSizeBytes, *ui_.fileGauge},
       ports_);
   ports_.recorder = recorder_.get();
   refreshCaptureStatus();
@@ -164,9 +165,8 @@ void MainForm::connectControls() {
     }
   });
   connect(ui_.resetFilter, &QPushButton::clicked, this, [this] { resetFilter(state_, sliders_); });
-  connect(ui_.btnEq, &QPushButton::clicked, this, [this] {
-    ui_.btnEq->setText(QString::fromLatin1(toggleEqualizer(equalizer_).data()));
-  });
+  connect(ui_.btnEq, &QPushButton::clicked, this,
+          [this] { ui_.btnEq->setText(QString::fromLatin1(toggleEqualizer(equalizer_).data())); });
   ui_.backAveTime->changed = [this] {
     averagingTimeChanged(state_, ui_.backAveTime->value(), spectrum_.sampleRate());
   };
@@ -208,8 +208,8 @@ void MainForm::closeEvent(QCloseEvent *event) {
 
 BandControls MainForm::bandControls() {
   rateText_ = ui_.digitRate->text();
-  return BandControls{rateText_, ui_.lowPass->value(), ui_.highPass->value(),
-                      equalizer_.filters(), sliders_};
+  return BandControls{rateText_, ui_.lowPass->value(), ui_.highPass->value(), equalizer_.filters(),
+                      sliders_};
 }
 
 void MainForm::layOutBands(std::int16_t preset) {
@@ -225,7 +225,6 @@ void MainForm::backgroundSubtractionTick() {
                                                       ui_.highPass->value()},
                                 sliders_);
 }
-
 
 // Capture and display control.
 
@@ -334,9 +333,7 @@ void MainForm::fftSizeChanged() { ui_.spectrogram->setFftLength(ui_.fftSize->val
 
 void MainForm::fftUp() { ui_.fftSize->setValue(ui_.fftSize->value() * 2); }
 
-void MainForm::fftDown() {
-  ui_.fftSize->setValue(roundToInt32(ui_.fftSize->value() / 2.0));
-}
+void MainForm::fftDown() { ui_.fftSize->setValue(roundToInt32(ui_.fftSize->value() / 2.0)); }
 
 void MainForm::expand() {
   ui_.spectrogram->setZoom(std::min(ui_.spectrogram->zoom() * 2, SpectrogramWidget::kMaxZoom));
@@ -352,10 +349,10 @@ void MainForm::contract() {
 
 void MainForm::playFile() {
   const QString name =
-      chooseFile_ ? chooseFile_()
-                  : QFileDialog::getOpenFileName(this, tr("Open Wave File"), QString(),
-                                                 tr("Wave-Files (*.wav)"), nullptr,
-                                                 QFileDialog::ReadOnly);
+      chooseFile_
+          ? chooseFile_()
+          : QFileDialog::getOpenFileName(this, tr("Open Wave File"), QString(),
+                                         tr("Wave-Files (*.wav)"), nullptr, QFileDialog::ReadOnly);
   if (name.isEmpty()) {
     return;
   }
@@ -424,9 +421,9 @@ void MainForm::flagNumberBoxes() {
     bool zeroAllowed;
   };
   QStringList problems;
-  for (const Box &box : {Box{ui_.cSound, "Speed Sound", true},
-                         Box{ui_.dXDucers, "Separation (m)", false},
-                         Box{ui_.peakThreshold, "Peak Detect Threshold", true}}) {
+  for (const Box &box :
+       {Box{ui_.cSound, "Speed Sound", true}, Box{ui_.dXDucers, "Separation (m)", false},
+        Box{ui_.peakThreshold, "Peak Detect Threshold", true}}) {
     const auto value = parseDecimal(box.edit->text().toStdString());
     const bool bad = !value || (!box.zeroAllowed && *value == 0.0);
     setFlagged(box.edit, bad);

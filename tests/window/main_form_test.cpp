@@ -1,0 +1,279 @@
+#include "kits/audio/simulated_source.h"
+#include "kits/widgets/bearing_scene_widget.h"
+#include "kits/widgets/indicator_light.h"
+#include "kits/widgets/level_meter_widget.h"
+#include "kits/widgets/qt_controls.h"
+#include "kits/widgets/spectrogram_widget.h"
+#include "ui/main_form.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <vector>
+
+namespace bs {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Window {
+  SimulatedSource *source = nullptr;
+  std::unique_ptr<MainForm> form;
+  Controls *c = nullptr;
+
+  Window() {
+    auto device = std::make_unique<SimulatedSource>();
+    device->setSpeed(4.0); // the scene runs faster than real time so tests wait less
+    source = device.get();
+    form = std::make_unique<MainForm>(std::move(device));
+    c = &form->controls();
+  }
+};
+
+class ScratchDir {
+public:
+  ScratchDir() {
+    path_ = fs::temp_directory_path() /
+            ("bs-window-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~ScratchDir() { fs::remove_all(path_); }
+  const fs::path &path() const { return path_; }
+
+private:
+  static inline int counter_ = 0;
+  fs::path path_;
+};
+
+// Stereo noise at `rate` in which the right channel lags the left by `lag` samples.
+void writeDelayedNoise(const fs::path &path, int rate, int lag, double seconds) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  std::mt19937 generator(3);
+  std::normal_distribution<double> normal(0.0, 4000.0);
+  const auto frames = static_cast<std::size_t>(seconds * rate);
+  std::vector<double> source(frames + static_cast<std::size_t>(lag));
+  for (auto &s : source) {
+    s = std::clamp(normal(generator), -32768.0, 32767.0);
+  }
+  std::vector<short> stereo(frames * 2);
+  for (std::size_t i = 0; i < frames; ++i) {
+    stereo[2 * i] = static_cast<short>(source[i + static_cast<std::size_t>(lag)]);
+    stereo[2 * i + 1] = static_cast<short>(source[i]);
+  }
+  sf_writef_short(file, stereo.data(), static_cast<sf_count_t>(frames));
+  sf_close(file);
+}
+
+sf_count_t framesIn(const fs::path &path, int *rate = nullptr) {
+  SF_INFO info{};
+  SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) {
+    return -1;
+  }
+  sf_close(file);
+  if (rate != nullptr) {
+    *rate = info.samplerate;
+  }
+  return info.channels == 2 ? info.frames : -1;
+}
+
+TEST(MainForm, OpensInItsStartingState) {
+  Window w;
+  const Controls &c = *w.c;
+  EXPECT_EQ(w.form->windowTitle(),
+            "BearingScope - sound board display with capture and cross correlation");
+  EXPECT_EQ(c.maxFileLenSec->value(), 120);
+  EXPECT_EQ(c.maxFileSizeBytes->value(), 21168);
+  EXPECT_EQ(c.blockSizeValue->text(), "16384");
+  EXPECT_EQ(c.blockSizeMS->text(), "372");
+  EXPECT_TRUE(c.inMode[1]->isChecked());
+  EXPECT_TRUE(c.displayMode[0]->isChecked());
+  EXPECT_EQ(c.btnActive->text(), "not Saving");
+  EXPECT_EQ(c.btnEq->text(), "EQ On");
+  EXPECT_EQ(c.bearVal->text(), "0.0");
+  EXPECT_TRUE(c.chkReflect->isChecked());
+  EXPECT_FALSE(c.chkCrossCorr->isChecked());
+  for (std::size_t i = 0; i < c.sl0.size(); ++i) {
+    EXPECT_EQ(c.sl0[i]->visible(), i < 16) << i;
+    EXPECT_EQ(c.sl0[i]->value(), 0) << i;
+  }
+  // Of the five buttons in the top row only "Start A/D" can be pressed.
+  EXPECT_TRUE(c.btnStart->isEnabled());
+  for (QPushButton *b : {c.btnNew, c.btnStopSaving, c.btnActive, c.btnStop}) {
+    EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+  }
+  EXPECT_EQ(w.form->formState().blockLen, 16384);
+  EXPECT_EQ(w.form->formState().formRate, 44100);
+}
+
+TEST(MainForm, ButtonsFollowAStartAndAStop) {
+  Window w;
+  Controls &c = *w.c;
+  QTest::mouseClick(c.btnStart, Qt::LeftButton);
+  EXPECT_TRUE(w.source->running());
+  EXPECT_FALSE(c.btnStart->isEnabled());
+  EXPECT_TRUE(c.btnStop->isEnabled());
+  EXPECT_TRUE(c.btnNew->isEnabled());
+  EXPECT_FALSE(c.digitRate->isEnabled());
+  // The stream reaches the meters while capture runs.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c.rms[0]->value() > 0.5; }, 5000));
+  EXPECT_GT(c.dB[0]->value(), -100.0);
+
+  QTest::mouseClick(c.btnStop, Qt::LeftButton);
+  EXPECT_FALSE(w.source->running());
+  EXPECT_TRUE(c.btnStart->isEnabled());
+  EXPECT_FALSE(c.btnStop->isEnabled());
+  EXPECT_FALSE(c.btnNew->isEnabled());
+  EXPECT_FALSE(c.btnActive->isEnabled());
+  EXPECT_TRUE(c.digitRate->isEnabled());
+}
+
+TEST(MainForm, InputOptionsStopCaptureAndSetTheDisplays) {
+  Window w;
+  Controls &c = *w.c;
+  QTest::mouseClick(c.btnStart, Qt::LeftButton);
+  c.displayMode[1]->click();
+  c.inMode[0]->click();
+  EXPECT_FALSE(w.source->running());
+  EXPECT_FALSE(c.levelMeter[1]->isEnabled());
+  EXPECT_FALSE(c.displayMode[0]->isEnabled());
+  EXPECT_FALSE(c.displayMode[1]->isEnabled());
+
+  c.inMode[1]->click();
+  EXPECT_TRUE(c.levelMeter[1]->isEnabled());
+  EXPECT_TRUE(c.displayMode[0]->isEnabled());
+  // "Right" stays marked while the spectrogram shows the left channel again.
+  EXPECT_TRUE(c.displayMode[1]->isChecked());
+}
+
+TEST(MainForm, ARateChangeMovesTheLimitsAndTheBlockDuration) {
+  Window w;
+  Controls &c = *w.c;
+  c.digitRate->setValue(22050);
+  EXPECT_EQ(w.source->sampleRate(), 22050);
+  EXPECT_EQ(c.maxFileSizeBytes->value(), 21168);
+  EXPECT_EQ(c.maxFileLenSec->value(), 240);
+  EXPECT_EQ(c.blockSizeMS->text(), "743");
+  EXPECT_EQ(w.form->formState().formRate, 44100);
+}
+
+TEST(MainForm, FftLengthAndZoomStayWithinTheirBounds) {
+  Window w;
+  Controls &c = *w.c;
+  for (int i = 0; i < 5; ++i) {
+    c.fftUp->click();
+  }
+  EXPECT_EQ(c.fftSize->value(), 1024);
+  for (int i = 0; i < 10; ++i) {
+    c.fftDown->click();
+  }
+  EXPECT_EQ(c.fftSize->value(), 64);
+  EXPECT_EQ(c.spectrogram->fftLength(), 64);
+
+  c.cmdContract->click();
+  EXPECT_EQ(c.spectrogram->zoom(), 1);
+  for (int i = 0; i < 10; ++i) {
+    c.cmdExpand->click();
+  }
+  EXPECT_EQ(c.spectrogram->zoom(), 64);
+  c.cmdContract->click();
+  EXPECT_EQ(c.spectrogram->zoom(), 32);
+}
+
+TEST(MainForm, ClosingTheWindowWhileRecordingLeavesAValidFile) {
+  ScratchDir dir;
+  Window w;
+  Controls &c = *w.c;
+  c.baseFileNm->setText(QString::fromStdString((dir.path() / "").string()));
+  QTest::mouseClick(c.btnStart, Qt::LeftButton);
+  QTest::mouseClick(c.btnNew, Qt::LeftButton);
+  EXPECT_EQ(c.btnActive->text(), "Saving");
+  const fs::path file = c.fileNm->text().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::file_size(file) > 100000; }, 10000));
+  w.form->close();
+  EXPECT_FALSE(w.source->running());
+  int rate = 0;
+  EXPECT_GT(framesIn(file, &rate), 25000);
+  EXPECT_EQ(rate, 44100);
+}
+
+TEST(MainForm, PlayingAFileShowsItsDelayAndBearing) {
+  ScratchDir dir;
+  const fs::path file = dir.path() / "ten_samples.wav";
+  writeDelayedNoise(file, 44100, 10, 1.5);
+  Window w;
+  Controls &c = *w.c;
+  c.chkCrossCorr->setChecked(true);
+  w.form->setFileChooser([&] { return QString::fromStdString(file.string()); });
+  QTest::mouseClick(c.playWAVFile, Qt::LeftButton);
+  EXPECT_TRUE(w.form->playing());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c.triggering->value(); }, 5000));
+  // Ten samples at 44100 per second, the right channel behind the left.
+  EXPECT_EQ(c.delayMS->text(), ".23");
+  // 0.2268 ms over 1.5 m at 330 m/s, reflected: the source is toward the left transducer.
+  EXPECT_EQ(c.bearVal->text(), "-2.86");
+  EXPECT_GT(c.rms[0]->value(), 1.0);
+  EXPECT_GT(c.dB[0]->value(), 0.0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->playing(); }, 5000));
+  EXPECT_TRUE(w.form->statusText().contains("finished"));
+}
+
+TEST(MainForm, AFileIsMeasuredAtItsOwnRate) {
+  ScratchDir dir;
+  const fs::path file = dir.path() / "at_22050.wav";
+  writeDelayedNoise(file, 22050, 10, 2.0);
+  Window w;
+  Controls &c = *w.c;
+  c.chkCrossCorr->setChecked(true);
+  w.form->setFileChooser([&] { return QString::fromStdString(file.string()); });
+  c.playWAVFile->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c.triggering->value(); }, 5000));
+  EXPECT_EQ(c.delayMS->text(), ".45"); // 10 samples at 22050, not at 44100
+}
+
+TEST(MainForm, ACancelledOrUnreadablePlaybackChangesNothing) {
+  ScratchDir dir;
+  const fs::path notAudio = dir.path() / "notes.wav";
+  std::ofstream(notAudio) << "these are not samples";
+  Window w;
+  Controls &c = *w.c;
+  w.form->setFileChooser([] { return QString(); });
+  c.playWAVFile->click();
+  EXPECT_FALSE(w.form->playing());
+
+  w.form->setFileChooser([&] { return QString::fromStdString(notAudio.string()); });
+  c.playWAVFile->click();
+  EXPECT_FALSE(w.form->playing());
+  EXPECT_TRUE(w.form->statusText().contains("Cannot play notes.wav"))
+      << w.form->statusText().toStdString();
+  EXPECT_EQ(c.rms[0]->value(), 0.0);
+}
+
+TEST(MainForm, NumberBoxesAreFlaggedWhileTheirTextIsNotANumber) {
+  Window w;
+  Controls &c = *w.c;
+  c.dXDucers->setText("1,5");
+  EXPECT_TRUE(c.dXDucers->property("flagged").toBool());
+  EXPECT_TRUE(w.form->statusText().contains("Separation (m)"));
+  c.dXDucers->setText("0");
+  EXPECT_TRUE(c.dXDucers->property("flagged").toBool());
+  c.dXDucers->setText("1.5");
+  EXPECT_FALSE(c.dXDucers->property("flagged").toBool());
+  c.peakThreshold->setText("abc");
+  EXPECT_TRUE(c.peakThreshold->property("flagged").toBool());
+}
+
+} // namespace
+} // namespace bs
