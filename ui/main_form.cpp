@@ -195,6 +195,7 @@ void MainForm::startUp() {
 void MainForm::shutDown() {
   playTimer_.stop();
   player_.stop();
+  output_.close();
   drainTimer_.stop();
   if (recorder_) {
     recorder_->closeOnWindowClose();
@@ -357,6 +358,7 @@ void MainForm::playFile() {
     return;
   }
   playTimer_.stop();
+  output_.close();
   player_.setFileName(name.toStdString());
   if (!player_.start()) {
     showStatus(tr("Cannot play %1: %2")
@@ -366,12 +368,16 @@ void MainForm::playFile() {
   ui_.spectrogram->setMode(player_.mode());
   // The played sound is shown and its delays measured at its own rate.
   ui_.spectrogram->setSampleRate(player_.sampleRate());
+  std::string outputProblem;
+  const bool heard = output_.open(player_.sampleRate(), outputProblem);
   framesPlayed_ = 0;
   playClock_.start();
   playTimer_.start();
-  showStatus(tr("Playing %1 (%2 samples per second).")
+  showStatus(tr("Playing %1 (%2 samples per second)%3.")
                  .arg(QFileInfo(name).fileName())
-                 .arg(player_.sampleRate()));
+                 .arg(player_.sampleRate())
+                 .arg(heard ? QString()
+                            : tr(", not heard: %1").arg(QString::fromStdString(outputProblem))));
 }
 
 void MainForm::deliverPlayback() {
@@ -385,6 +391,7 @@ void MainForm::deliverPlayback() {
       return;
     }
     framesPlayed_ += static_cast<std::int64_t>(playBuffer_.byteCount() / 4);
+    output_.write(playBuffer_.samples());
     playbackChain_.push(playBuffer_);
   }
 }
@@ -392,6 +399,7 @@ void MainForm::deliverPlayback() {
 void MainForm::endPlayback(const QString &message) {
   playTimer_.stop();
   player_.stop();
+  output_.close();
   ui_.spectrogram->setSampleRate(ui_.digitRate->value());
   showStatus(message);
 }

@@ -7,6 +7,7 @@
 #include "core/form_state.h"
 #include "kits/audio/band_equalizer.h"
 #include "kits/audio/fft_spectrum.h"
+#include "kits/audio/portaudio_output.h"
 #include "kits/audio/sndfile_wave_player.h"
 #include "kits/audio/sndfile_wave_writer.h"
 #include "kits/contracts/capture_device.h"
@@ -106,6 +107,7 @@ private:
   BandEqualizer equalizer_;
   SndfileWaveWriter writer_;
   SndfileWavePlayer player_;
+  PortAudioOutput output_;
   WindowPorts ports_;
   Correlator correlator_;
   std::unique_ptr<Recorder> recorder_;

@@ -1,13 +1,9 @@
 #include "kits/audio/portaudio_capture.h"
 
-#include <algorithm>
-#include <alsa/asoundlib.h>
-#include <chrono>
-#include <cstdarg>
-#include <cstdio>
+#include "kits/audio/portaudio_session.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <algorithm>
+#include <chrono>
 
 namespace bs {
 
@@ -22,56 +18,6 @@ std::int64_t nowNs() {
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
-
-void quietAlsa(const char *, int, const char *, int, const char *, ...) {}
-
-PaError initializeQuietly() {
-  std::fflush(stderr);
-  const int savedStderr = dup(STDERR_FILENO);
-  const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (savedStderr >= 0 && devNull >= 0) {
-    dup2(devNull, STDERR_FILENO);
-  }
-  const PaError result = Pa_Initialize();
-  if (savedStderr >= 0 && devNull >= 0) {
-    dup2(savedStderr, STDERR_FILENO);
-  }
-  if (devNull >= 0) {
-    close(devNull);
-  }
-  if (savedStderr >= 0) {
-    close(savedStderr);
-  }
-  return result;
-}
-
-// PortAudio is started once per user and ended with the last one.
-class PortAudioSession {
-public:
-  static bool open(std::string *error) {
-    if (users_ == 0) {
-      // ALSA and JACK report every device they probe on stderr while PortAudio starts; the
-      // program says what matters itself.
-      snd_lib_error_set_handler(quietAlsa);
-      if (const PaError result = initializeQuietly(); result != paNoError) {
-        if (error != nullptr) {
-          *error = Pa_GetErrorText(result);
-        }
-        return false;
-      }
-    }
-    ++users_;
-    return true;
-  }
-  static void close() {
-    if (users_ > 0 && --users_ == 0) {
-      Pa_Terminate();
-    }
-  }
-
-private:
-  static inline int users_ = 0;
-};
 
 } // namespace
 

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <boost/lockfree/spsc_queue.hpp>
+#include <portaudio.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace bs {
+
+// Sends played sound to the default output device, when the machine has one. The window
+// thread writes stereo frames; the PortAudio callback only copies them out, and plays
+// silence when the window has not kept up.
+class PortAudioOutput {
+public:
+  PortAudioOutput() = default;
+  ~PortAudioOutput();
+  PortAudioOutput(const PortAudioOutput &) = delete;
+  PortAudioOutput &operator=(const PortAudioOutput &) = delete;
+
+  // Opens the default output device for 16-bit stereo at `rate`; false with a reason when
+  // there is none or it cannot take the format.
+  bool open(std::int32_t rate, std::string &error);
+  void close();
+  bool isOpen() const { return stream_ != nullptr; }
+
+  // Queues frames for playing; what does not fit in the queue (a second of sound) is left out.
+  void write(std::span<const std::int16_t> stereo);
+
+private:
+  static int onAudio(const void *, void *output, unsigned long frames,
+                     const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags, void *self);
+
+  std::unique_ptr<boost::lockfree::spsc_queue<std::int16_t>> queue_;
+  PaStream *stream_ = nullptr;
+  bool sessionOpen_ = false;
+};
+
+} // namespace bs
