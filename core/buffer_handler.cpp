@@ -2,6 +2,8 @@
 
 #include "core/level_meter.h"
 
+#include <algorithm>
+
 namespace bs {
 
 void BufferHandler::handle(const StreamBuffer &buffer) {
@@ -29,19 +31,19 @@ bool BufferHandler::gateOpen() const {
 }
 
 void BufferHandler::visitPairs(std::span<const std::int16_t> samples, bool storing) {
-  const std::size_t pairs = samples.size() / 2;
-  const std::int32_t lastStorable = state_.blockLen - 1;
-  for (std::size_t p = 0; p < pairs; ++p) {
-    const std::int16_t left = samples[2 * p];
-    const std::int16_t right = samples[2 * p + 1];
-    if (storing && state_.blockFill < lastStorable) {
-      const auto at = static_cast<std::size_t>(state_.blockFill);
-      state_.leftBlock[at] = left;
-      state_.rightBlock[at] = right;
-      ++state_.blockFill;
+  if (storing) {
+    // Pairs go into the block while it has room; the rest of the buffer is only metered.
+    const auto room =
+        static_cast<std::size_t>(std::max<std::int32_t>(state_.blockLen - 1 - state_.blockFill, 0));
+    const std::size_t stored = std::min(samples.size() / 2, room);
+    const auto at = static_cast<std::size_t>(state_.blockFill);
+    for (std::size_t p = 0; p < stored; ++p) {
+      state_.leftBlock[at + p] = samples[2 * p];
+      state_.rightBlock[at + p] = samples[2 * p + 1];
     }
-    meterPair(state_.meanPower, state_.aveCoef, left, right);
+    state_.blockFill += static_cast<std::int32_t>(stored);
   }
+  meterPairs(state_.meanPower, state_.aveCoef, samples);
 }
 
 void BufferHandler::showLevels() {

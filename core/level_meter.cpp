@@ -5,6 +5,43 @@
 
 namespace bs {
 
+void meterPairs(std::array<double, 2> &meanPower, double coefficient,
+                std::span<const std::int16_t> interleaved) {
+  constexpr std::size_t kRun = 8;
+  const std::size_t pairs = interleaved.size() / 2;
+  std::size_t p = 0;
+  if (pairs >= kRun) {
+    // After a run of eight pairs x1..x8 the mean is m * k^8 + c * sum k^(8-j) * xj^2, with
+    // k = 1 - c: one multiply-add per run carries the mean, the rest is independent work.
+    const double keep = 1.0 - coefficient;
+    std::array<double, kRun> weight{};
+    double keepRun = 1.0;
+    for (std::size_t j = kRun; j-- > 0;) {
+      weight[j] = coefficient * keepRun;
+      keepRun *= keep;
+    }
+    double left = meanPower[0];
+    double right = meanPower[1];
+    for (; p + kRun <= pairs; p += kRun) {
+      const std::int16_t *run = interleaved.data() + 2 * p;
+      double leftSum = 0.0;
+      double rightSum = 0.0;
+      for (std::size_t j = 0; j < kRun; ++j) {
+        const double l = run[2 * j];
+        const double r = run[2 * j + 1];
+        leftSum += weight[j] * l * l;
+        rightSum += weight[j] * r * r;
+      }
+      left = left * keepRun + leftSum;
+      right = right * keepRun + rightSum;
+    }
+    meanPower = {left, right};
+  }
+  for (; p < pairs; ++p) {
+    meterPair(meanPower, coefficient, interleaved[2 * p], interleaved[2 * p + 1]);
+  }
+}
+
 double rmsThousands(double meanPower) { return std::sqrt(std::max(meanPower, 0.0)) / 1000.0; }
 
 double levelDecibels(double rmsBoxValue) {

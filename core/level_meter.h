@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace bs {
 
@@ -16,6 +17,12 @@ inline void meterPair(std::array<double, 2> &meanPower, double coefficient, std:
   meanPower[0] = meanPower[0] * keep + static_cast<double>(left) * left * coefficient;
   meanPower[1] = meanPower[1] * keep + static_cast<double>(right) * right * coefficient;
 }
+
+// Folds every left/right pair of `interleaved` (a trailing lone sample is ignored) into the
+// running means: the same as meterPair pair by pair, up to the last bits, taken eight pairs
+// at a time so that the two means do not wait on every single pair.
+void meterPairs(std::array<double, 2> &meanPower, double coefficient,
+                std::span<const std::int16_t> interleaved);
 
 // RMS in thousands of sample units, as the RMS boxes show it.
 double rmsThousands(double meanPower);
