@@ -2,6 +2,7 @@
 
 #include "core/parse.h"
 #include "core/rounding.h"
+#include "kits/audio/simulated_source.h"
 #include "kits/widgets/block_size_stepper.h"
 #include "kits/widgets/flagged.h"
 #include "kits/widgets/graph_widget.h"
@@ -10,6 +11,7 @@
 #include "kits/widgets/spectrogram_widget.h"
 #include "kits/widgets/spectrum_view.h"
 #include "recording/file_naming.h"
+#include "ui/tooltips.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -59,6 +61,8 @@ MainForm::MainForm(std::unique_ptr<CaptureDevice> device, QWidget *parent)
   }
   wireComponents();
   connectControls();
+  buildMenus();
+  addToolTips(ui_);
   startUp();
 }
 
@@ -231,6 +235,14 @@ void MainForm::backgroundSubtractionTick() {
 
 void MainForm::startCapture() {
   ui_.spectrogram->setMode(device_->mode());
+  if (auto *simulated = dynamic_cast<SimulatedSource *>(device_.get())) {
+    // The simulated scene has the geometry the window shows.
+    const auto positive = [](const QLineEdit *box, double otherwise) {
+      const auto value = parseDecimal(box->text().toStdString());
+      return value && *value > 0 ? *value : otherwise;
+    };
+    simulated->setGeometry(positive(ui_.dXDucers, 1.5), positive(ui_.cSound, 330.0));
+  }
   stoppingOnRequest_ = false;
   device_->start();
   ui_.btnNew->setEnabled(true);

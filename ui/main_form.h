@@ -25,6 +25,7 @@
 #include <memory>
 
 class QLabel;
+class QMenu;
 class QScrollArea;
 
 namespace bs {
@@ -55,6 +56,10 @@ protected:
   void closeEvent(QCloseEvent *event) override;
 
 private:
+  void buildMenus();
+  void fillInputMenu();
+  void configureSimulatedSource();
+  void openWaveFolder();
   void wireComponents();
   void connectControls();
   void startUp();
@@ -123,6 +128,7 @@ private:
   std::string rateText_;
   bool stoppingOnRequest_ = false;
 
+  QMenu *inputMenu_ = nullptr;
   QLabel *captureStatus_ = nullptr;
   QLabel *recordingStatus_ = nullptr;
   QLabel *dropStatus_ = nullptr;

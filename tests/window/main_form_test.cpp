@@ -6,6 +6,9 @@
 #include "kits/widgets/spectrogram_widget.h"
 #include "ui/main_form.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -273,6 +276,36 @@ TEST(MainForm, NumberBoxesAreFlaggedWhileTheirTextIsNotANumber) {
   EXPECT_FALSE(c.dXDucers->property("flagged").toBool());
   c.peakThreshold->setText("abc");
   EXPECT_TRUE(c.peakThreshold->property("flagged").toBool());
+}
+
+} // namespace
+} // namespace bs
+
+namespace bs {
+namespace {
+
+TEST(MainForm, EveryControlSaysWhatItDoes) {
+  Window w;
+  for (QWidget *widget : w.form->centralWidget()->findChildren<QWidget *>()) {
+    const bool control = qobject_cast<QAbstractButton *>(widget) != nullptr ||
+                         qobject_cast<QLineEdit *>(widget) != nullptr ||
+                         qobject_cast<QAbstractSlider *>(widget) != nullptr;
+    const bool insideASpinBox = qobject_cast<QAbstractSpinBox *>(widget->parentWidget()) != nullptr;
+    if (control && !insideASpinBox && !widget->objectName().isEmpty()) {
+      EXPECT_FALSE(widget->toolTip().isEmpty()) << widget->objectName().toStdString();
+    }
+  }
+  EXPECT_TRUE(w.c->dXDucers->toolTip().contains("metres"));
+}
+
+TEST(MainForm, ShortcutsPressTheirButtons) {
+  Window w;
+  w.form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.form.get()));
+  QTest::keyClick(w.form.get(), Qt::Key_R, Qt::ControlModifier);
+  EXPECT_TRUE(w.source->running());
+  QTest::keyClick(w.form.get(), Qt::Key_T, Qt::ControlModifier);
+  EXPECT_FALSE(w.source->running());
 }
 
 } // namespace
