@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
 
@@ -54,7 +55,6 @@ MainForm::MainForm(std::unique_ptr<CaptureDevice> device, QWidget *parent)
   scroll->setWidget(client_);
   scroll->setAlignment(Qt::AlignCenter);
   setCentralWidget(scroll);
-  resize(clientAreaSize() + QSize(4, 48));
 
   for (std::size_t i = 0; i < sliders_.size(); ++i) {
     sliders_[i] = ui_.sl0[i];
@@ -64,9 +64,25 @@ MainForm::MainForm(std::unique_ptr<CaptureDevice> device, QWidget *parent)
   buildMenus();
   addToolTips(ui_);
   startUp();
+  fitToScreen();
 }
 
 MainForm::~MainForm() { shutDown(); }
+
+void MainForm::fitToScreen() {
+  // The whole client area when the screen has room for it; otherwise as much as the screen
+  // holds, and the rest is scrolled to. The places keep their proportions either way.
+  constexpr int kFrameAllowance = 8;
+  const QSize wanted =
+      clientAreaSize() +
+      QSize(kFrameAllowance,
+            menuBar()->sizeHint().height() + statusBar()->sizeHint().height() + kFrameAllowance);
+  QSize size = wanted;
+  if (const QScreen *shown = screen()) {
+    size = wanted.boundedTo(shown->availableGeometry().size() - QSize(0, 2 * kFrameAllowance));
+  }
+  resize(size);
+}
 
 void MainForm::wireComponents() {
   ui_.spectrum->setSource(&spectrum_);

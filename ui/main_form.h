@@ -57,6 +57,7 @@ protected:
 
 private:
   void buildMenus();
+  void fitToScreen();
   void fillInputMenu();
   void configureSimulatedSource();
   void openWaveFolder();
