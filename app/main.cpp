@@ -1,4 +1,5 @@
 #include "app/analyze_command.h"
+#include "app/headless_command.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -19,6 +20,7 @@ int main(int argc, char *argv[]) {
   const QCommandLineOption help = parser.addHelpOption();
   const QCommandLineOption version = parser.addVersionOption();
   bs::addAnalyzeOptions(parser);
+  bs::addHeadlessOptions(parser);
 
   const auto badOptions = [](const QString &message) {
     std::fprintf(stderr, "bearingscope: %s\nTry 'bearingscope --help'.\n", qPrintable(message));
@@ -37,6 +39,16 @@ int main(int argc, char *argv[]) {
     return badOptions("unexpected argument: " + parser.positionalArguments().first());
   }
 
+  if (bs::listDevicesRequested(parser)) {
+    return bs::runListDevices(stdout, stderr);
+  }
+  if (bs::headlessRequested(parser)) {
+    const auto options = bs::readHeadlessOptions(parser);
+    if (const auto *message = std::get_if<std::string>(&options)) {
+      return badOptions(QString::fromStdString(*message));
+    }
+    return bs::runHeadless(std::get<bs::HeadlessOptions>(options), stdout, stderr);
+  }
   if (bs::analyzeRequested(parser)) {
     const auto options = bs::readAnalyzeOptions(parser);
     if (const auto *message = std::get_if<std::string>(&options)) {
