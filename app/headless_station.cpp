@@ -22,7 +22,9 @@ std::string withTrailingSeparator(const std::string &folder) {
 
 HeadlessStation::HeadlessStation(const StationSettings &settings, CaptureDevice &device,
                                  std::FILE *out, std::FILE *err)
-    : CorrelationStation(settings, settings.rate, out, kLiveBufferHandler, FftPlanning::Measure),
+    // Estimated plans are ready at once; measured ones would hold the first block up for
+    // seconds of live sound and save little, the transforms being a small part of the work.
+    : CorrelationStation(settings, settings.rate, out, kLiveBufferHandler, FftPlanning::Estimate),
       settings_(settings), device_(device), out_(out), err_(err),
       baseText_(withTrailingSeparator(settings.recordFolder)), spectrum_(settings.rate),
       equalizer_(settings.rate),
