@@ -31,6 +31,8 @@ constexpr std::int32_t kHighestRate = 192000;
 // The most the window's size edit holds.
 constexpr std::int32_t kLargestLimitKb = 1000000;
 constexpr double kWidestBearing = 90.0;
+// Some thirty years: any longer run is a mistake, and it keeps the frame count in range.
+constexpr double kLongestRunSeconds = 1e9;
 // How long the station waits when the device has nothing ready.
 constexpr auto kIdle = std::chrono::milliseconds(10);
 
@@ -69,8 +71,9 @@ std::optional<std::string> readStationSettings(const QCommandLineParser &parser,
   }
   if (parser.isSet(kSeconds)) {
     settings.seconds = positiveNumber(parser.value(kSeconds).toStdString());
-    if (!settings.seconds) {
-      return "--seconds must be a number above 0, not " + quoted(parser.value(kSeconds));
+    if (!settings.seconds || *settings.seconds > kLongestRunSeconds) {
+      return "--seconds must be a number above 0 and at most 1e9, not " +
+             quoted(parser.value(kSeconds));
     }
   }
   return std::nullopt;

@@ -129,7 +129,8 @@ fi
 
 # 8: bad options: exit 2 and nothing captured.
 for args in "--headless --rate 0" "--headless --rate 44100.5" "--headless --rate fast" \
-  "--headless --seconds 0" "--headless --seconds soon" "--headless --limit-kb 10" \
+  "--headless --seconds 0" "--headless --seconds soon" "--headless --seconds 1e300" \
+  "--headless --limit-kb 10" \
   "--headless --record r --limit-kb -1" "--headless --simulate 91" "--headless --simulate left" \
   "--headless --simulate 30 --device bscapture" "--headless --simulate 30 --speed-of-sound 0" \
   "--headless --block-size 1000" "--headless --threshold lots" "--headless --analyze x.wav" \
