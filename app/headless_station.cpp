@@ -2,6 +2,7 @@
 
 #include "core/rounding.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -37,7 +38,9 @@ HeadlessStation::HeadlessStation(const StationSettings &settings, CaptureDevice 
   }
   fileGauge_.setMaxValue(maxFileSizeBytes_.value());
   if (settings.seconds) {
-    framesWanted_ = static_cast<std::int64_t>(roundHalfEven(*settings.seconds * settings.rate));
+    // The shortest run still takes a buffer.
+    framesWanted_ = std::max<std::int64_t>(
+        1, static_cast<std::int64_t>(roundHalfEven(*settings.seconds * settings.rate)));
   }
   chain_.bufferReady = [this](const StreamBuffer &buffer) { handle(buffer, framesTaken_); };
   device_.framesDropped = [this](std::uint64_t atFrame, std::uint64_t frames) {
