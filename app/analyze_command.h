@@ -1,6 +1,7 @@
 #pragma once
 
-#include <cstdint>
+#include "app/analysis_options.h"
+
 #include <cstdio>
 #include <string>
 #include <variant>
@@ -10,23 +11,16 @@ class QCommandLineParser;
 namespace bs {
 
 // Exit statuses of `bearingscope --analyze`.
-inline constexpr int kExitAnalyzed = 0;
-inline constexpr int kExitCannotWrite = 1;
-inline constexpr int kExitBadOptions = 2;
+inline constexpr int kExitAnalyzed = kExitDone;
 inline constexpr int kExitUnreadableFile = 3;
 
-// The settings of one analysis, with the window's starting values. The texts are read as
-// the window reads its boxes.
-struct AnalyzeOptions {
+// The settings of one analysis, with the window's starting values.
+struct AnalyzeOptions : AnalysisSettings {
   std::string file;
-  std::int32_t blockSize = 16384;
-  std::string threshold = "500";
-  std::string speedOfSound = "330";
-  std::string separation = "1.5";
-  bool reflect = true;
 };
 
-// Adds --analyze and its options to the program's parser.
+// Adds --analyze to the program's parser; the correlator's settings come from
+// addAnalysisOptions.
 void addAnalyzeOptions(QCommandLineParser &parser);
 bool analyzeRequested(const QCommandLineParser &parser);
 // The options after parsing, or a one-line message that says which value is wrong.

@@ -1,4 +1,5 @@
 #include "app/analyze_command.h"
+#include "app/headless_command.h"
 #include "app/window_command.h"
 
 #include <QApplication>
@@ -12,10 +13,13 @@
 
 namespace {
 
-// The commands that need no window run without a display.
+// The commands that need no window run without a display; so do the listening station's
+// own options, which are refused without --headless.
 bool wantsWindow(int argc, char *argv[]) {
   for (int i = 1; i < argc; ++i) {
-    for (const char *command : {"--analyze", "--help", "-h", "--help-all", "--version", "-v"}) {
+    for (const char *command :
+         {"--analyze", "--headless", "--list-devices", "--help", "-h", "--help-all", "--version",
+          "-v", "--device", "--rate", "--record", "--limit-kb", "--seconds"}) {
       if (std::strncmp(argv[i], command, std::strlen(command)) == 0) {
         return false;
       }
@@ -29,11 +33,24 @@ int badOptions(const QString &message) {
   return bs::kExitBadOptions;
 }
 
+// Qt ends the program when no display can be opened; say so in words first.
+bool displayAvailable() {
+  return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
   std::unique_ptr<QCoreApplication> app;
   if (wantsWindow(argc, argv)) {
+    if (!displayAvailable()) {
+      std::fputs("bearingscope: no display to open the window on; --headless and --analyze run "
+                 "without one (see --help).\n",
+                 stderr);
+      return 1;
+    }
     app = std::make_unique<QApplication>(argc, argv);
   } else {
     app = std::make_unique<QCoreApplication>(argc, argv);
@@ -51,6 +68,7 @@ int main(int argc, char *argv[]) {
   const QCommandLineOption version = parser.addVersionOption();
   bs::addAnalyzeOptions(parser);
   bs::addWindowOptions(parser);
+  bs::addHeadlessOptions(parser);
 
   if (!parser.parse(QCoreApplication::arguments())) {
     return badOptions(parser.errorText());
@@ -65,6 +83,16 @@ int main(int argc, char *argv[]) {
     return badOptions("unexpected argument: " + parser.positionalArguments().first());
   }
 
+  if (bs::listDevicesRequested(parser)) {
+    return bs::runListDevices(stdout, stderr);
+  }
+  if (bs::headlessRequested(parser)) {
+    const auto options = bs::readHeadlessOptions(parser);
+    if (const auto *message = std::get_if<std::string>(&options)) {
+      return badOptions(QString::fromStdString(*message));
+    }
+    return bs::runHeadless(std::get<bs::HeadlessOptions>(options), stdout, stderr);
+  }
   if (bs::analyzeRequested(parser)) {
     const auto options = bs::readAnalyzeOptions(parser);
     if (const auto *message = std::get_if<std::string>(&options)) {

@@ -12,14 +12,8 @@ namespace bs {
 
 namespace {
 
-const QCommandLineOption &simulateOption() {
-  static const QCommandLineOption option(
-      "simulate",
-      "Open the window on the simulated source: broadband noise from a source at "
-      "BEARING_DEG degrees from broadside, positive toward the right transducer.",
-      "BEARING_DEG");
-  return option;
-}
+// --simulate BEARING_DEG is the listening station's option; the window takes it too.
+const QString kSimulate = QStringLiteral("simulate");
 
 const QCommandLineOption &startOption() {
   static const QCommandLineOption option("start", "Start capture as the window opens.");
@@ -33,18 +27,17 @@ const QCommandLineOption &correlateOption() {
 }
 
 std::unique_ptr<CaptureDevice> chooseDevice(const QCommandLineParser &parser) {
-  if (!parser.isSet(simulateOption()) && !listInputDevices().empty()) {
+  if (!parser.isSet(kSimulate) && !listInputDevices().empty()) {
     return std::make_unique<PortAudioCapture>();
   }
   auto source = std::make_unique<SimulatedSource>();
-  source->setBearingDegrees(parseDecimal(parser.value(simulateOption()).toStdString()).value_or(0));
+  source->setBearingDegrees(parseDecimal(parser.value(kSimulate).toStdString()).value_or(0));
   return source;
 }
 
 } // namespace
 
 void addWindowOptions(QCommandLineParser &parser) {
-  parser.addOption(simulateOption());
   parser.addOption(startOption());
   parser.addOption(correlateOption());
 }

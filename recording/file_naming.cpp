@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <pwd.h>
+#include <string_view>
 #include <system_error>
 #include <unistd.h>
 
@@ -45,6 +46,15 @@ std::string freeWaveFileName(const std::string &baseText, const LocalTime &time)
     name = stem + "_" + std::to_string(n) + ".wav";
   }
   return name;
+}
+
+std::string dropoutsFileName(const std::string &waveFileName) {
+  constexpr std::string_view kWave = ".wav";
+  std::string_view stem = waveFileName;
+  if (stem.ends_with(kWave)) {
+    stem.remove_suffix(kWave.size());
+  }
+  return std::string(stem) + ".dropouts.txt";
 }
 
 std::filesystem::path waveFolder(const std::string &fileName) {

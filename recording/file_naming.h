@@ -32,6 +32,10 @@ std::string waveFileName(const std::string &baseText, const LocalTime &time);
 // ".wav" that names none.
 std::string freeWaveFileName(const std::string &baseText, const LocalTime &time);
 
+// The text file beside a wave file that notes where frames were lost: the wave file's name
+// with ".dropouts.txt" in place of ".wav".
+std::string dropoutsFileName(const std::string &waveFileName);
+
 // The folder that holds the files a base text names: the part up to its last separator.
 std::filesystem::path waveFolder(const std::string &fileName);
 

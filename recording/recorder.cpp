@@ -2,6 +2,10 @@
 
 #include "recording/file_limits.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -25,6 +29,7 @@ void Recorder::newFile() {
   writer_.closeFile();
   resetCount();
   bytesInFile_ = 0;
+  gapsInFile_ = 0;
   if (openNextFile()) {
     arm();
   }
@@ -80,16 +85,64 @@ void Recorder::saveBuffer(const StreamBuffer &buffer) {
       return;
     }
   }
+  const std::int64_t fileBytesBefore = bytesInFile_;
   std::int64_t written = 0;
   const bool ok = writer_.writeData(data, written);
   bytesInFile_ += written;
   count(written);
   if (!ok) {
     failWrite();
+    return;
+  }
+  noteDropouts(fileBytesBefore);
+}
+
+void Recorder::framesDropped(std::uint64_t atFrame, std::uint64_t frames) {
+  if (!state_.savingActive || frames == 0) {
+    return;
+  }
+  // Every live buffer holds bufferSize bytes from the start of capture on, so the gap's
+  // place in the buffer that brings it follows from its place in the stream.
+  const auto framesPerBuffer = static_cast<std::uint64_t>(capture_.bufferSize() / frameBytes());
+  const std::uint64_t inBuffer = framesPerBuffer > 0 ? atFrame % framesPerBuffer : 0;
+  pendingGaps_.push_back({inBuffer, frames});
+}
+
+void Recorder::noteDropouts(std::int64_t fileBytesBefore) {
+  if (pendingGaps_.empty()) {
+    return;
+  }
+  const std::string name = dropoutsFileName(writer_.fileName());
+  // A file left from an earlier recording of the same name is started afresh.
+  std::FILE *file = std::fopen(name.c_str(), gapsInFile_ == 0 ? "w" : "a");
+  int error = file == nullptr ? errno : 0;
+  const double rate = capture_.sampleRate();
+  const auto framesBefore = static_cast<std::uint64_t>(fileBytesBefore / frameBytes());
+  for (const PendingGap &gap : pendingGaps_) {
+    const double seconds = static_cast<double>(framesBefore + gap.frameInBuffer) / rate;
+    if (error == 0 &&
+        std::fprintf(file, "%.6f s: %" PRIu64 " frames lost\n", seconds, gap.frames) < 0) {
+      error = errno;
+    }
+    ++gapsInFile_;
+  }
+  pendingGaps_.clear();
+  if (file != nullptr && std::fclose(file) != 0 && error == 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    view_.showRecordingError("Cannot note a dropout in " + name + ": " +
+                             std::generic_category().message(error) +
+                             ". The wave file goes on, with silence where frames were lost.");
   }
 }
 
+std::int64_t Recorder::frameBytes() const {
+  return std::max<std::int64_t>(1, capture_.waveFormat().bytesPerFrame());
+}
+
 void Recorder::failWrite() {
+  pendingGaps_.clear();
   const std::string name = writer_.fileName();
   const std::string reason = writer_.lastError();
   writer_.closeFile();
@@ -99,6 +152,7 @@ void Recorder::failWrite() {
 }
 
 void Recorder::stopSaving() {
+  pendingGaps_.clear();
   if (state_.savingActive) {
     writer_.closeFile();
   }
@@ -155,6 +209,7 @@ void Recorder::sizeToLength() {
 void Recorder::showGaugeMaximum() { edits_.fileGauge.setMaxValue(edits_.maxFileSizeBytes.value()); }
 
 void Recorder::closeOnCaptureStop() {
+  pendingGaps_.clear();
   if (state_.savingActive) {
     writer_.closeFile();
   }
@@ -168,6 +223,7 @@ void Recorder::captureReportedStopped() {
 }
 
 void Recorder::closeOnWindowClose() {
+  pendingGaps_.clear();
   state_.savingActive = false;
   capture_.stop();
   writer_.closeFile();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace bs {
 
@@ -73,6 +74,11 @@ public:
   // The device reports that capture stopped: the progress timer ends too.
   void captureReportedStopped();
   void closeOnWindowClose();
+  // The capture device put `frames` frames of silence where it lost them, at stream frame
+  // `atFrame` (counted from the start of capture), in the buffer it delivers next. While
+  // saving, once that buffer is in the file, a line gives the gap's time in the file and its
+  // length in a text file beside the wave file (dropoutsFileName), made at the first gap.
+  void framesDropped(std::uint64_t atFrame, std::uint64_t frames);
 
   // Bytes appended since the file was started or the limit box was clicked.
   std::int64_t bytesCounted() const { return bytesCounted_; }
@@ -86,6 +92,8 @@ private:
   void failWrite();
   WaveFormat recordedFormat() const;
   void showGaugeMaximum();
+  void noteDropouts(std::int64_t fileBytesBefore);
+  std::int64_t frameBytes() const;
 
   FormState &state_;
   CaptureDevice &capture_;
@@ -96,6 +104,15 @@ private:
   std::int64_t bytesCounted_ = 0;
   // Bytes in the open file, which must stay within what one wave file can hold.
   std::int64_t bytesInFile_ = 0;
+
+  // A gap waiting for the buffer that holds it: where in that buffer it starts, and how long.
+  struct PendingGap {
+    std::uint64_t frameInBuffer = 0;
+    std::uint64_t frames = 0;
+  };
+  std::vector<PendingGap> pendingGaps_;
+  // Gaps noted for the open file; its dropouts file is started afresh at the first.
+  std::int64_t gapsInFile_ = 0;
 };
 
 } // namespace bs

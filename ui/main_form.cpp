@@ -25,6 +25,8 @@ namespace bs {
 
 namespace {
 
+// Correlation transforms are planned by estimate: measuring a 16384-point plan holds the
+// window still for seconds at the first block of every length, for a few per cent of speed.
 constexpr int kDrainIntervalMs = 10;
 constexpr int kPlayIntervalMs = 10;
 constexpr int kBackSubIntervalMs = 500;
@@ -40,8 +42,8 @@ constexpr std::int32_t kDesignRate = 44100;
 
 MainForm::MainForm(std::unique_ptr<CaptureDevice> device, QWidget *parent)
     : QMainWindow(parent), client_(new QWidget), ui_(buildControls(client_)),
-      device_(std::move(device)), spectrum_(kDesignRate), equalizer_(kDesignRate),
-      ports_(ui_, *ui_.spectrogram, triggerTimer_, writeFileTimer_),
+      device_(std::move(device)), dsp_(FftPlanning::Estimate), spectrum_(kDesignRate),
+      equalizer_(kDesignRate), ports_(ui_, *ui_.spectrogram, triggerTimer_, writeFileTimer_),
       correlator_(state_, dsp_, ports_), liveHandler_(state_, ports_, kLiveBufferHandler),
       playbackHandler_(state_, ports_, kPlaybackBufferHandler),
       liveChain_(spectrum_, equalizer_, *ui_.levelMeter[0], *ui_.levelMeter[1]),

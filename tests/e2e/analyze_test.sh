@@ -3,47 +3,13 @@
 # between the channels, in several file formats; and its exit statuses for unreadable
 # files and bad options.
 set -euo pipefail
+# shellcheck source=tests/e2e/common.sh
+source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/common.sh"
 
 bearingscope=$(realpath "${1:?usage: analyze_test.sh path/to/bearingscope}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# stereo_noise OUT RATE SECONDS RIGHT_LAG [VOLUME]: white noise with the right channel
-# RIGHT_LAG samples behind the left (negative: the left behind the right).
-stereo_noise() {
-  local out=$1 rate=$2 seconds=$3 lag=$4 volume=${5:-0.3}
-  sox -R -n -r "$rate" -c 1 -b 16 src.wav synth "$seconds" whitenoise vol "$volume"
-  local ahead=0 behind=$lag
-  if [ "$lag" -lt 0 ]; then ahead=$((-lag)) behind=0; fi
-  sox src.wav left.wav pad "${ahead}s" "${behind}s"
-  sox src.wav right.wav pad "${behind}s" "${ahead}s"
-  sox -M left.wav right.wav "$out"
-}
-
-# expect_rows CSV MIN_ROWS DELAY_MS BEARING: every row is a detection with that delay and
-# bearing, and there are at least MIN_ROWS of them.
-expect_rows() {
-  local csv=$1 min_rows=$2 delay=$3 bearing=$4
-  if [ "$(head -1 "$csv")" != "time_s,delay_ms,peak,detected,bearing_deg" ]; then
-    fail "$csv: no CSV header"
-  fi
-  local summary
-  summary=$(tail -n +2 "$csv" | awk -F, -v d="$delay" -v b="$bearing" '
-    { rows++ }
-    $2 != d || $4 != 1 || $5 != b { bad++; if (bad == 1) first = $0 }
-    END { printf "%d %d %s", rows, bad, first }')
-  read -r rows bad first <<<"$summary"
-  if [ "$rows" -lt "$min_rows" ] || [ "$bad" -ne 0 ]; then
-    fail "$csv: $rows rows (at least $min_rows wanted), $bad not showing $delay ms / $bearing deg, first: $first"
-  fi
-}
 
 # 1: the right channel 10 samples behind the left at 44100: .2268 ms, -2.86 deg reflected.
 stereo_noise right10.wav 44100 8 10
@@ -115,8 +81,4 @@ for args in "--analyze right10.wav --block-size 1000" "--analyze right10.wav --b
   fi
 done
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo "analyze end to end: all checks passed"
+finish analyze

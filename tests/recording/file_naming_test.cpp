@@ -30,6 +30,17 @@ TEST(FileNaming, JoinsBaseTextStampAndExtensionWithNothingBetween) {
   }
 }
 
+TEST(FileNaming, TheDropoutsTextTakesThePlaceOfTheWaveExtension) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"rec/06_03_04_14_07_09.wav", "rec/06_03_04_14_07_09.dropouts.txt"},
+      {"rec/06_03_04_14_07_09_2.wav", "rec/06_03_04_14_07_09_2.dropouts.txt"},
+      {"rec.wav/take", "rec.wav/take.dropouts.txt"},
+  };
+  for (const auto &[wave, dropouts] : cases) {
+    EXPECT_EQ(dropoutsFileName(wave), dropouts);
+  }
+}
+
 TEST(FileNaming, ANameThatExistsGetsTheFirstFreeNumber) {
   TempDir dir;
   const std::string first = waveFileName(dir.base(), kMarch4th2006);

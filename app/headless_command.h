@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/headless_station.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <variant>
+
+class QCommandLineParser;
+
+namespace bs {
+
+// Exit statuses of `bearingscope --headless` besides kExitDone, kExitCannotWrite and
+// kExitBadOptions.
+inline constexpr int kExitDeviceUnavailable = 4;
+inline constexpr int kExitCaptureLost = 5;
+
+struct HeadlessOptions : StationSettings {
+  // An input device as --list-devices names it, or its number; empty: the default one.
+  std::string device;
+  // The simulated two-transducer source at this bearing instead of a device.
+  std::optional<double> simulateBearing;
+};
+
+// Adds --headless, --list-devices and the station's options; the correlator's settings
+// come with addAnalyzeOptions.
+void addHeadlessOptions(QCommandLineParser &parser);
+bool headlessRequested(const QCommandLineParser &parser);
+bool listDevicesRequested(const QCommandLineParser &parser);
+// The options after parsing, or a one-line message that says which value is wrong.
+std::variant<HeadlessOptions, std::string> readHeadlessOptions(const QCommandLineParser &parser);
+
+// One line per input device PortAudio finds, "N: name", the default one marked with "*".
+int runListDevices(std::FILE *out, std::FILE *err);
+
+// Runs the listening station until --seconds of sound were taken, SIGINT or SIGTERM, or a
+// failure; the wave file is closed in every case. Returns an exit status.
+int runHeadless(const HeadlessOptions &options, std::FILE *out, std::FILE *err);
+
+} // namespace bs

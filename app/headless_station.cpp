@@ -1,0 +1,163 @@
+#include "app/headless_station.h"
+
+#include "core/rounding.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+
+namespace bs {
+
+namespace {
+
+// The window's writeFileTimer ticks every 200 ms; here it ticks every 200 ms of sound, so a
+// device that delivers faster than real time rolls over at the same places.
+constexpr std::int32_t kTicksPerSecond = 5;
+
+std::string withTrailingSeparator(const std::string &folder) {
+  return folder.empty() || folder.back() == '/' ? folder : folder + '/';
+}
+
+} // namespace
+
+HeadlessStation::HeadlessStation(const StationSettings &settings, CaptureDevice &device,
+                                 std::FILE *out, std::FILE *err)
+    // Estimated plans are ready at once; measured ones would hold the first block up for
+    // seconds of live sound and save little, the transforms being a small part of the work.
+    : CorrelationStation(settings, settings.rate, out, kLiveBufferHandler, FftPlanning::Estimate),
+      settings_(settings), device_(device), out_(out), err_(err),
+      baseText_(withTrailingSeparator(settings.recordFolder)), spectrum_(settings.rate),
+      equalizer_(settings.rate),
+      recorder_(state_, device_, writer_,
+                {maxFileLenSec_, maxFileSizeBytes_, fileSizeBytes_, fileGauge_}, *this) {
+  device_.setSampleRate(settings.rate);
+  frameBytes_ = device_.waveFormat().bytesPerFrame();
+  if (settings.limitKb) {
+    maxFileSizeBytes_.setValue(*settings.limitKb);
+  }
+  fileGauge_.setMaxValue(maxFileSizeBytes_.value());
+  if (settings.seconds) {
+    // The shortest run still takes a buffer.
+    framesWanted_ = std::max<std::int64_t>(
+        1, static_cast<std::int64_t>(roundHalfEven(*settings.seconds * settings.rate)));
+  }
+  chain_.bufferReady = [this](const StreamBuffer &buffer) { handle(buffer, framesTaken_); };
+  device_.framesDropped = [this](std::uint64_t atFrame, std::uint64_t frames) {
+    onFramesDropped(atFrame, frames);
+  };
+  device_.captureStopped = [this] { onCaptureStopped(); };
+}
+
+HeadlessStation::~HeadlessStation() {
+  if (started_) {
+    stop();
+  }
+  device_.framesDropped = nullptr;
+  device_.captureStopped = nullptr;
+}
+
+bool HeadlessStation::start() {
+  device_.start();
+  if (!device_.running()) {
+    std::fprintf(err_, "bearingscope: cannot capture from %s: %s\n", device_.name().c_str(),
+                 device_.lastError().c_str());
+    return false;
+  }
+  started_ = true;
+  std::fprintf(err_, "bearingscope: capturing from %s at %d samples/s\n", device_.name().c_str(),
+               device_.sampleRate());
+  std::fputs(kCorrelationCsvHeader, out_);
+  flushRows();
+  if (recording()) {
+    recorder_.newFile();
+    if (!state_.savingActive) {
+      outcome_ = Outcome::CannotWrite;
+    }
+  }
+  return true;
+}
+
+int HeadlessStation::poll(int maxBuffers) {
+  int taken = 0;
+  while (taken < maxBuffers && outcome_ == Outcome::Running && device_.nextBuffer(buffer_)) {
+    take(buffer_);
+    ++taken;
+  }
+  return taken;
+}
+
+void HeadlessStation::take(StreamBuffer &buffer) {
+  chain_.push(buffer);
+  framesTaken_ += static_cast<std::int64_t>(buffer.byteCount()) / frameBytes_;
+  if (writeTimerOn_ && (framesTaken_ - framesAtLastTick_) * kTicksPerSecond >= settings_.rate) {
+    framesAtLastTick_ = framesTaken_;
+    recorder_.progressTick();
+  }
+  if (runs() != rowsFlushed_) {
+    rowsFlushed_ = runs();
+    flushRows();
+  }
+  if (recording() && !state_.savingActive && outcome_ == Outcome::Running) {
+    outcome_ = Outcome::CannotWrite; // the recorder has said why
+  }
+  if (framesWanted_ > 0 && framesTaken_ >= framesWanted_ && outcome_ == Outcome::Running) {
+    outcome_ = Outcome::Done;
+  }
+}
+
+void HeadlessStation::flushRows() {
+  if (std::fflush(out_) != 0 || std::ferror(out_)) {
+    if (outcome_ != Outcome::CannotWrite) {
+      std::fprintf(err_, "bearingscope: cannot write the rows: %s\n", std::strerror(errno));
+    }
+    outcome_ = Outcome::CannotWrite;
+  }
+}
+
+void HeadlessStation::stop() {
+  if (stopping_) {
+    return;
+  }
+  stopping_ = true;
+  // As "Stop A/D": the device first, then the file.
+  device_.stop();
+  recorder_.closeOnCaptureStop();
+  flushRows();
+  const double seconds = static_cast<double>(framesTaken_) / settings_.rate;
+  std::fprintf(err_,
+               "bearingscope: stopped after %.3f s of sound: %lld correlation runs, %lld "
+               "detections, %lld files, %" PRIu64 " frames lost in %lld dropouts\n",
+               seconds, static_cast<long long>(runs()), static_cast<long long>(detections()),
+               static_cast<long long>(filesStarted_), framesLost_,
+               static_cast<long long>(dropouts_));
+}
+
+void HeadlessStation::onFramesDropped(std::uint64_t atFrame, std::uint64_t frames) {
+  ++dropouts_;
+  framesLost_ += frames;
+  std::fprintf(err_,
+               "bearingscope: %" PRIu64 " frames lost at %.6f s of sound; silence put in "
+               "their place\n",
+               frames, static_cast<double>(atFrame) / settings_.rate);
+  recorder_.framesDropped(atFrame, frames);
+}
+
+void HeadlessStation::onCaptureStopped() {
+  recorder_.captureReportedStopped();
+  if (!stopping_ && outcome_ == Outcome::Running) {
+    std::fprintf(err_, "bearingscope: capture stopped: %s\n", device_.lastError().c_str());
+    outcome_ = Outcome::CaptureLost;
+  }
+}
+
+void HeadlessStation::setFileNameText(const std::string &name) {
+  ++filesStarted_;
+  std::fprintf(err_, "bearingscope: recording to %s\n", name.c_str());
+}
+
+void HeadlessStation::showRecordingError(const std::string &message) {
+  std::fprintf(err_, "bearingscope: %s\n", message.c_str());
+}
+
+} // namespace bs

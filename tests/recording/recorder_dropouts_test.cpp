@@ -1,0 +1,139 @@
+// Frames the capture device lost come into the file as silence; the text file beside it says
+// where, in the file's own time, and how many.
+#include "recording/recorder.h"
+#include "recording_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace bs::test {
+namespace {
+
+constexpr std::uint64_t kFramesPerBuffer = 1024; // 4096-byte buffers
+
+std::optional<std::string> readText(const std::filesystem::path &path) {
+  std::ifstream file(path);
+  if (!file) {
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The rig with capture running since stream buffer 0.
+struct DropoutRig : RecorderRig {
+  explicit DropoutRig(const std::string &base) : RecorderRig(base) { capture.start(); }
+
+  // Saves the stream's buffers up to `end` (exclusive), as the live chain delivers them.
+  void deliverUntil(int end) {
+    stream(next, end - next);
+    next = end;
+  }
+  // The device reports a gap `inBuffer` frames into the buffer it delivers next.
+  void gap(std::uint64_t inBuffer, std::uint64_t frames) {
+    recorder.framesDropped(static_cast<std::uint64_t>(next) * kFramesPerBuffer + inBuffer, frames);
+  }
+  std::optional<std::string> dropouts(std::size_t file) const {
+    return readText(dropoutsFileName(view.filesStarted.at(file)));
+  }
+
+  int next = 0;
+};
+
+TEST(RecorderDropouts, EachGapIsNotedAtItsTimeInTheFileThatHoldsIt) {
+  struct Case {
+    const char *name;
+    std::function<void(DropoutRig &)> run;
+    // The dropouts text of each file started; nothing: no dropouts file.
+    std::vector<std::optional<std::string>> texts;
+  };
+  const Case cases[] = {
+      {"no gap, no text file",
+       [](auto &r) {
+         r.recorder.newFile();
+         r.deliverUntil(8);
+       },
+       {std::nullopt}},
+      // The file starts at stream buffer 10: the times count from there, not from capture.
+      {"two gaps in a file started late",
+       [](auto &r) {
+         r.deliverUntil(10);
+         r.recorder.newFile();
+         r.deliverUntil(12);
+         r.gap(5, 300); // file frame 2 x 1024 + 5 = 2053
+         r.deliverUntil(15);
+         r.gap(0, 44100); // file frame 5120, a whole second lost
+         r.deliverUntil(60);
+       },
+       {"0.046553 s: 300 frames lost\n0.116100 s: 44100 frames lost\n"}},
+      {"gap in the buffer after a roll-over goes to the new file",
+       [](auto &r) {
+         r.recorder.newFile();
+         r.deliverUntil(3);
+         r.gap(1023, 1);
+         r.recorder.newFile(); // between the report and the buffer that brings the gap
+         r.deliverUntil(5);
+       },
+       {std::nullopt, "0.023197 s: 1 frames lost\n"}},
+      {"gap while only capturing is nowhere",
+       [](auto &r) {
+         r.gap(7, 100);
+         r.deliverUntil(1);
+         r.recorder.newFile();
+         r.deliverUntil(4);
+       },
+       {std::nullopt}},
+      {"gap whose buffer comes after Stop SAVING is nowhere",
+       [](auto &r) {
+         r.recorder.newFile();
+         r.deliverUntil(2);
+         r.gap(7, 100);
+         r.recorder.stopSaving();
+         r.deliverUntil(3);
+         r.recorder.newFile();
+         r.deliverUntil(5);
+       },
+       {std::nullopt, std::nullopt}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    DropoutRig rig(dir.base());
+    c.run(rig);
+    ASSERT_EQ(rig.view.filesStarted.size(), c.texts.size());
+    for (std::size_t f = 0; f < c.texts.size(); ++f) {
+      EXPECT_EQ(rig.dropouts(f), c.texts[f]) << "file " << f;
+    }
+    EXPECT_TRUE(rig.view.errors.empty());
+  }
+}
+
+TEST(RecorderDropouts, ALeftoverTextIsReplacedAndOneThatCannotBeWrittenIsReported) {
+  TempDir dir;
+  DropoutRig rig(dir.base());
+  const std::string firstDropouts = dropoutsFileName(waveFileName(dir.base(), kMarch4th2006));
+  std::ofstream(firstDropouts) << "from another recording\n";
+  rig.recorder.newFile();
+  rig.gap(0, 10);
+  rig.deliverUntil(1);
+  EXPECT_EQ(readText(firstDropouts), "0.000000 s: 10 frames lost\n");
+
+  // A folder where the text should go: the wave file goes on and the reason is shown.
+  rig.recorder.newFile();
+  const std::string blocked = dropoutsFileName(rig.view.filesStarted.back());
+  std::filesystem::create_directory(blocked);
+  rig.gap(0, 10);
+  rig.deliverUntil(3);
+  ASSERT_EQ(rig.view.errors.size(), 1u);
+  EXPECT_NE(rig.view.errors[0].find(blocked), std::string::npos) << rig.view.errors[0];
+  EXPECT_NE(rig.view.errors[0].find("Is a directory"), std::string::npos) << rig.view.errors[0];
+  EXPECT_TRUE(rig.state.savingActive);
+  rig.recorder.stopSaving();
+  EXPECT_EQ(readWave(rig.view.filesStarted[1])->data, numberedStream(1, 2));
+}
+
+} // namespace
+} // namespace bs::test

@@ -1,0 +1,71 @@
+#pragma once
+
+// An ALSA "file" device standing in for the sound board: it plays a prepared raw stereo
+// signal into the capture stream, as fast as it is read, and repeats its last period at the
+// end, so the signal must be longer than any capture made from it.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <span>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace bs::test {
+
+// Stereo noise in which the right channel is the left one `rightLag` samples later.
+inline std::vector<std::int16_t> delayedNoise(std::size_t frames, int rightLag, unsigned seed = 5) {
+  std::mt19937 generator(seed);
+  std::normal_distribution<double> normal(0.0, 4000.0);
+  const auto lag = static_cast<std::size_t>(rightLag);
+  std::vector<double> source(frames + lag);
+  for (auto &s : source) {
+    s = std::clamp(normal(generator), -32768.0, 32767.0);
+  }
+  std::vector<std::int16_t> stereo(frames * 2);
+  for (std::size_t i = 0; i < frames; ++i) {
+    stereo[2 * i] = static_cast<std::int16_t>(source[i + lag]);
+    stereo[2 * i + 1] = static_cast<std::int16_t>(source[i]);
+  }
+  return stereo;
+}
+
+// The device "bscapture", also the default, for this process while the object lives: a
+// self-contained ALSA configuration named by ALSA_CONFIG_PATH.
+class AlsaFileDevice {
+public:
+  explicit AlsaFileDevice(std::span<const std::int16_t> signal)
+      : dir_(std::filesystem::temp_directory_path() /
+             ("bs-alsa-" + std::to_string(::getpid()) + "-" + std::to_string(++made_))) {
+    std::filesystem::create_directories(dir_);
+    std::ofstream(dir_ / "in.raw", std::ios::binary)
+        .write(reinterpret_cast<const char *>(signal.data()),
+               static_cast<std::streamsize>(signal.size_bytes()));
+    std::ofstream config(dir_ / "asound.conf");
+    config << "pcm.null { type null }\n"
+           << "pcm.bscapture {\n  type file\n  slave.pcm \"null\"\n  file \"/dev/null\"\n"
+           << "  infile \"" << (dir_ / "in.raw").string() << "\"\n  format \"raw\"\n}\n"
+           << "pcm.!default bscapture\n";
+    config.close();
+    ::setenv("ALSA_CONFIG_PATH", (dir_ / "asound.conf").c_str(), 1);
+  }
+  ~AlsaFileDevice() {
+    ::unsetenv("ALSA_CONFIG_PATH");
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  AlsaFileDevice(const AlsaFileDevice &) = delete;
+  AlsaFileDevice &operator=(const AlsaFileDevice &) = delete;
+
+  static constexpr const char *kName = "bscapture";
+
+private:
+  static inline int made_ = 0;
+  std::filesystem::path dir_;
+};
+
+} // namespace bs::test
