@@ -4,7 +4,7 @@ ASAN_DIR ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps configure build run test sanitize bench format format-check clean
+.PHONY: deps configure build run test sanitize bench package format format-check clean
 
 deps:
 	scripts/install-deps
@@ -30,6 +30,10 @@ sanitize: deps
 
 bench: build
 	for b in $(BUILD_DIR)/bench/bench_*; do $$b --benchmark_min_time=0.5; done
+
+# The Debian package, bearingscope_<version>_<arch>.deb in $(BUILD_DIR), made from the Release build.
+package: build
+	cmake --build $(BUILD_DIR) --target package
 
 SOURCES = $(shell git ls-files --cached --others --exclude-standard '*.cpp' '*.h')
 

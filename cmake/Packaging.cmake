@@ -1,0 +1,67 @@
+# Where `cmake --install` puts the program, and the Debian package that CPack makes of it
+# (`make package`). Every file goes where a Debian system looks for it.
+include(GNUInstallDirs)
+
+set(BEARINGSCOPE_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+
+install(TARGETS bearingscope RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The manual page carries the version and is installed compressed, as man(1) expects;
+# -n keeps the name and time out of the gzip header so that the package is reproducible.
+set(BEARINGSCOPE_MANPAGE ${PROJECT_BINARY_DIR}/packaging/bearingscope.1)
+configure_file(${BEARINGSCOPE_PACKAGING_DIR}/bearingscope.1.in ${BEARINGSCOPE_MANPAGE} @ONLY)
+add_custom_command(
+  OUTPUT ${BEARINGSCOPE_MANPAGE}.gz
+  COMMAND gzip -9 -n -k -f ${BEARINGSCOPE_MANPAGE}
+  DEPENDS ${BEARINGSCOPE_MANPAGE}
+  COMMENT "Compressing the manual page"
+  VERBATIM)
+add_custom_target(manpage ALL DEPENDS ${BEARINGSCOPE_MANPAGE}.gz)
+install(FILES ${BEARINGSCOPE_MANPAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# Debian keeps a package's licence in /usr/share/doc/<package>/copyright.
+install(FILES ${BEARINGSCOPE_PACKAGING_DIR}/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/bearingscope)
+
+if(BEARINGSCOPE_WITH_GUI)
+  install(FILES ${BEARINGSCOPE_PACKAGING_DIR}/bearingscope.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${BEARINGSCOPE_PACKAGING_DIR}/bearingscope.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+endif()
+
+set(BEARINGSCOPE_MAINTAINER "BearingScope maintainers <maintainers@bearingscope.invalid>"
+    CACHE STRING "Maintainer named in the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME bearingscope)
+set(CPACK_PACKAGE_VENDOR "BearingScope")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${BEARINGSCOPE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "bearing to a sound source from two transducers on a sound board")
+set(CPACK_PACKAGE_DESCRIPTION
+    "BearingScope is for an operator who listens to two transducers (microphones or
+hydrophones) set a known distance apart on the left and right inputs of a sound
+board. It shows levels, spectra, a spectrogram and half-octave band power;
+measures the delay between the channels by cross-correlation and draws the
+bearing to the source; records the stream to wave files with roll-over; and
+plays wave files back through the same analysis.
+
+The same program analyzes wave files from the command line (--analyze) and runs
+an unattended listening station without a window (--headless).")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${BEARINGSCOPE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The dependencies are read from the libraries the program is linked to (dpkg-shlibdeps), so
+# that `apt install ./bearingscope_*.deb` brings in exactly what it needs.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# Nothing else is packaged: no source archive.
+set(CPACK_SOURCE_GENERATOR "")
+
+include(CPack)
