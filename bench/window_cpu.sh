@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# CPU time and resident memory of the window with every display running on the simulated
+# source, correlation on, under Xvfb: CPU-seconds per second of audio (from /proc over the
+# measured span) and the resident set at the end.
+#   bench/window_cpu.sh [SECONDS]
+set -euo pipefail
+seconds=${1:-30}
+here=$(cd "$(dirname "$0")/.." && pwd)
+binary=${BEARINGSCOPE:-$here/build/app/bearingscope}
+ticks=$(getconf CLK_TCK)
+
+display=:$((190 + RANDOM % 100))
+Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp &
+xvfb=$!
+trap 'kill "$app" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
+sleep 1
+DISPLAY=$display "$binary" --simulate 30 --start --correlate &
+app=$!
+sleep 5 # start-up and the first transforms are not part of the steady state
+
+cpu() { awk '{print $14 + $15}' "/proc/$app/stat"; }
+before=$(cpu)
+start=$(date +%s.%N)
+sleep "$seconds"
+after=$(cpu)
+end=$(date +%s.%N)
+rss_kb=$(awk '/VmRSS/ {print $2}' "/proc/$app/status")
+
+awk -v b="$before" -v a="$after" -v s="$start" -v e="$end" -v t="$ticks" -v r="$rss_kb" 'BEGIN {
+  wall = e - s; cpu = (a - b) / t;
+  printf "audio seconds: %.1f\nCPU seconds: %.2f\nCPU-seconds per second of audio: %.4f\nresident memory: %.1f MB\n",
+         wall, cpu, cpu / wall, r / 1024
+}'
