@@ -37,15 +37,6 @@ template <typename Widget> Widget *placed(Widget *widget, const char *name, Plac
   return widget;
 }
 
-// A sans-serif at 8.25 points; Liberation Sans has the narrow widths the places were made
-// for, the platform's sans-serif stands in where it is missing.
-QFont windowFont() {
-  QFont font(QStringLiteral("Liberation Sans"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPointSizeF(8.25);
-  return font;
-}
-
 QFont boldFont(double points) {
   QFont font = windowFont();
   font.setPointSizeF(points);
@@ -59,6 +50,7 @@ constexpr double kSmallestCaptionPoints = 7.0;
 // does not fit, the control keeps its left and top and grows to the right, so no caption is
 // cut and the places stay in proportion.
 void fitCaption(QWidget *widget) {
+  widget->ensurePolished();
   QFont font = widget->font();
   while (widget->sizeHint().width() > widget->width() &&
          font.pointSizeF() - 0.25 >= kSmallestCaptionPoints) {
@@ -314,6 +306,15 @@ Controls buildControls(QWidget *client) {
   buildFilterControls(client, c);
   buildReadouts(client, c);
   return c;
+}
+
+// Liberation Sans has the narrow widths the places were made for; the platform's sans-serif
+// stands in where it is missing.
+QFont windowFont() {
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSizeF(8.25);
+  return font;
 }
 
 QSize clientAreaSize() { return twipsToSize(kClientWidthTwips, kClientHeightTwips); }

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFont>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -108,6 +109,9 @@ struct Controls {
 // Makes every control at its place in `client`, with its caption, starting value, range,
 // enabled state and font, and gives each its name as object name.
 Controls buildControls(QWidget *client);
+
+// The window's font: a narrow sans-serif at 8.25 points.
+QFont windowFont();
 
 // The size of the window's client area.
 QSize clientAreaSize();

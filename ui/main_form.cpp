@@ -13,6 +13,7 @@
 #include "recording/file_naming.h"
 #include "ui/tooltips.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -38,10 +39,17 @@ constexpr const char *kCaption =
 // The sound board's rate and the equalizer and spectrum rate before the window sets them.
 constexpr std::int32_t kDesignRate = 44100;
 
+// The client area, made once the program's font is in place: captions are fitted to their
+// places in the font they are shown in, and style sheets re-read fonts from the application.
+QWidget *newClientArea() {
+  QApplication::setFont(windowFont());
+  return new QWidget;
+}
+
 } // namespace
 
 MainForm::MainForm(std::unique_ptr<CaptureDevice> device, QWidget *parent)
-    : QMainWindow(parent), client_(new QWidget), ui_(buildControls(client_)),
+    : QMainWindow(parent), client_(newClientArea()), ui_(buildControls(client_)),
       device_(std::move(device)), dsp_(FftPlanning::Estimate), spectrum_(kDesignRate),
       equalizer_(kDesignRate), ports_(ui_, *ui_.spectrogram, triggerTimer_, writeFileTimer_),
       correlator_(state_, dsp_, ports_), liveHandler_(state_, ports_, kLiveBufferHandler),
