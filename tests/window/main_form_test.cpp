@@ -310,3 +310,37 @@ TEST(MainForm, ShortcutsPressTheirButtons) {
 
 } // namespace
 } // namespace bs
+
+namespace bs {
+namespace {
+
+TEST(MainForm, TheSimulatedSourceIsDrawnAtItsBearing) {
+  // One sample step at the start-up geometry is about 0.34 degrees near 30.
+  for (const double bearing : {30.0, -30.0}) {
+    Window w;
+    Controls &c = *w.c;
+    w.source->setBearingDegrees(bearing);
+    c.chkCrossCorr->setChecked(true);
+    c.btnStart->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.triggering->value(); }, 10000)) << bearing;
+    EXPECT_NEAR(c.bearVal->text().toDouble(), bearing, 0.35) << bearing;
+    // The line leans toward the transducer on the source's side: X2 for a positive bearing.
+    // A row 100 pixels below the marks, where the line is still inside the scene.
+    const QImage scene = c.scene->grab().toImage();
+    const int row = c.x1->y() + 100;
+    int redX = -1;
+    for (int x = 0; x < scene.width(); ++x) {
+      const QColor pixel = scene.pixelColor(x, row);
+      if (pixel.red() > 200 && pixel.green() < 80) {
+        redX = x;
+      }
+    }
+    const int centre = (c.x1->x() + c.x2->x()) / 2;
+    ASSERT_GE(redX, 0) << bearing;
+    EXPECT_EQ(redX > centre, bearing > 0) << redX << " " << centre;
+    c.btnStop->click();
+  }
+}
+
+} // namespace
+} // namespace bs
