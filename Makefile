@@ -1,10 +1,23 @@
 # The two commands of the README: `make run` and `make test`. Both install what is missing.
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
+# Seconds each fuzz target runs for `make fuzz`; CI runs them for less.
+FUZZ_SECONDS ?= 600
 
-.PHONY: deps configure build run test sanitize bench package format format-check clean
+# The sanitizer builds: clang, optimised enough to run the fuzz targets at speed, with
+# symbols for the reports.
+CLANG_CMAKE = CC=clang CXX=clang++ cmake -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  -DBEARINGSCOPE_WITH_BENCH=OFF
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/.ci/lsan.supp:print_suppressions=0 \
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+.PHONY: deps configure build run test sanitize sanitize-build fuzz tsan bench package format \
+  format-check clean
 
 deps:
 	scripts/install-deps
@@ -21,12 +34,26 @@ run: build
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
 
-# Unit tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitize: deps
-	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DBEARINGSCOPE_SANITIZE=address,undefined \
-	  -DBEARINGSCOPE_WITH_GUI=OFF -DBEARINGSCOPE_WITH_BENCH=OFF
+# Every test, the window's included, under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The same build holds the fuzz targets.
+sanitize-build: deps
+	$(CLANG_CMAKE) -S . -B $(ASAN_DIR) -DBEARINGSCOPE_SANITIZE=address,undefined \
+	  -DBEARINGSCOPE_FUZZ=ON
 	cmake --build $(ASAN_DIR) -j$(JOBS)
-	cd $(ASAN_DIR) && ctest --output-on-failure -j$(JOBS) -L unit
+
+sanitize: sanitize-build
+	cd $(ASAN_DIR) && $(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
+
+# Each fuzz target for FUZZ_SECONDS (CI: `make fuzz FUZZ_SECONDS=30`).
+fuzz: sanitize-build
+	$(SANITIZER_ENV) fuzz/run $(ASAN_DIR) $(FUZZ_SECONDS)
+
+# The capture queue and the sources that feed it from their own threads, under
+# ThreadSanitizer.
+tsan: deps
+	$(CLANG_CMAKE) -S . -B $(TSAN_DIR) -DBEARINGSCOPE_SANITIZE=thread -DBEARINGSCOPE_WITH_GUI=OFF
+	cmake --build $(TSAN_DIR) -j$(JOBS) --target audio_tests
+	cd $(TSAN_DIR)/tests/audio && $(SANITIZER_ENV) ctest --output-on-failure
 
 bench: build
 	for b in $(BUILD_DIR)/bench/bench_*; do $$b --benchmark_min_time=0.5; done
@@ -44,4 +71,4 @@ format-check:
 	@clang-format --dry-run -Werror $(SOURCES)
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR)

@@ -15,6 +15,10 @@ constexpr std::size_t kStereoFrameBytes = 4;
 constexpr double kFullScale = 32768.0;
 // The file is read this many buffers at a time: fewer, larger reads.
 constexpr std::size_t kBuffersReadAhead = 16;
+// Samples of a file that is not 16-bit stereo read in one call, whatever its channel count:
+// a file of hundreds of channels is read in shorter runs, not into a scratch of hundreds of
+// megabytes.
+constexpr std::size_t kScratchSamples = 16384;
 
 // libsndfile's own words for why the last call on `file` (or the last open) failed.
 std::string reasonOf(SNDFILE *file) {
@@ -81,11 +85,12 @@ bool SndfileWavePlayer::start() {
   }
   const std::size_t frames = framesPerBuffer_ * kBuffersReadAhead;
   ahead_.resize(2 * frames);
-  const std::size_t samples = frames * static_cast<std::size_t>(channels_);
+  const auto channels = static_cast<std::size_t>(channels_);
+  scratchFrames_ = std::clamp<std::size_t>(kScratchSamples / channels, 1, frames);
   if (floatingPoint_) {
-    realFrames_.resize(samples);
+    realFrames_.resize(scratchFrames_ * channels);
   } else if (channels_ != 2) {
-    shortFrames_.resize(samples);
+    shortFrames_.resize(scratchFrames_ * channels);
   }
   return true;
 }
@@ -138,20 +143,34 @@ std::int64_t SndfileWavePlayer::readFrames(std::int64_t frames) {
   if (channels_ == 2 && !floatingPoint_) {
     return std::max<sf_count_t>(sf_readf_short(file_, ahead_.data(), frames), 0);
   }
+  std::int64_t done = 0;
+  while (done < frames) {
+    const auto wanted = std::min(frames - done, static_cast<std::int64_t>(scratchFrames_));
+    const std::int64_t read = readScratch(wanted, static_cast<std::size_t>(done));
+    done += read;
+    if (read < wanted) {
+      break;
+    }
+  }
+  return done;
+}
+
+std::int64_t SndfileWavePlayer::readScratch(std::int64_t frames, std::size_t aheadFrame) {
   const auto stride = static_cast<std::size_t>(channels_);
   const std::size_t right = channels_ == 1 ? 0 : 1;
-  const auto spread = [&](const auto &read, auto convert) {
-    for (std::size_t f = 0; f < static_cast<std::size_t>(frames); ++f) {
-      ahead_[2 * f] = convert(read[f * stride]);
-      ahead_[2 * f + 1] = convert(read[f * stride + right]);
+  std::int16_t *out = ahead_.data() + 2 * aheadFrame;
+  const auto spread = [&](const auto &read, std::int64_t count, auto convert) {
+    for (std::size_t f = 0; f < static_cast<std::size_t>(count); ++f) {
+      out[2 * f] = convert(read[f * stride]);
+      out[2 * f + 1] = convert(read[f * stride + right]);
     }
   };
   if (floatingPoint_) {
     frames = std::max<sf_count_t>(sf_readf_double(file_, realFrames_.data(), frames), 0);
-    spread(realFrames_, [](double v) { return roundToInt16(v * kFullScale); });
+    spread(realFrames_, frames, [](double v) { return roundToInt16(v * kFullScale); });
   } else {
     frames = std::max<sf_count_t>(sf_readf_short(file_, shortFrames_.data(), frames), 0);
-    spread(shortFrames_, [](std::int16_t v) { return v; });
+    spread(shortFrames_, frames, [](std::int16_t v) { return v; });
   }
   return frames;
 }

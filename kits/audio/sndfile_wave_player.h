@@ -49,6 +49,9 @@ private:
   bool readAhead();
   // Reads up to `frames` frames into ahead_ as 16-bit stereo; returns how many it read.
   std::int64_t readFrames(std::int64_t frames);
+  // One read of at most scratchFrames_ frames of another layout, made 16-bit stereo into
+  // ahead_ from frame `aheadFrame` on.
+  std::int64_t readScratch(std::int64_t frames, std::size_t aheadFrame);
 
   std::size_t framesPerBuffer_;
   std::string name_;
@@ -64,7 +67,9 @@ private:
   std::size_t aheadPos_ = 0;
   std::string lastError_;
   bool floatingPoint_ = false;
-  // Frames of a file that is not 16-bit stereo, as read, before they are made so.
+  // Frames of a file that is not 16-bit stereo, as read, before they are made so; at most
+  // scratchFrames_ at a time.
+  std::size_t scratchFrames_ = 0;
   std::vector<std::int16_t> shortFrames_;
   std::vector<double> realFrames_;
 };

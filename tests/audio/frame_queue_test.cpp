@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <numeric>
+#include <random>
+#include <thread>
 #include <vector>
 
 namespace bs {
@@ -51,6 +56,89 @@ TEST(FrameQueue, PutsSilenceWhereFramesWereLostAndSaysWhere) {
   ASSERT_EQ(gaps.size(), 1u);
   EXPECT_EQ(gaps[0].atFrame, 5u);
   EXPECT_EQ(gaps[0].frames, 3u);
+}
+
+TEST(FrameQueue, AcrossTwoThreadsEveryFrameIsInItsPlaceOrALossReportedThere) {
+  // The audio thread pushes a counting stream in uneven pieces while the window thread takes
+  // buffers at an uneven pace and stalls once, so the queue runs full. Every frame the window
+  // thread reads is either the frame produced at that place in the stream or silence inside
+  // a gap reported for that place; the gaps add up to the count of dropped frames.
+  constexpr std::uint64_t kFrames = 600000;
+  constexpr std::size_t kBufferFrames = 256;
+  const auto expectedLeft = [](std::uint64_t frame) {
+    return static_cast<std::int16_t>(frame % 32767 + 1); // never 0, so silence stands out
+  };
+  constexpr std::size_t kCapacity = 2048;
+  FrameQueue queue(kCapacity);
+  std::atomic<std::uint64_t> offered{0};
+  std::atomic<bool> produced{false};
+  std::thread producer([&] {
+    std::minstd_rand random(7);
+    std::vector<std::int16_t> piece;
+    for (std::uint64_t frame = 0; frame < kFrames;) {
+      const std::uint64_t count = std::min<std::uint64_t>(1 + random() % 700, kFrames - frame);
+      piece.clear();
+      for (std::uint64_t i = 0; i < count; ++i) {
+        piece.push_back(expectedLeft(frame + i));
+        piece.push_back(static_cast<std::int16_t>(-expectedLeft(frame + i)));
+      }
+      queue.push(piece);
+      frame += count;
+      offered = frame;
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 100));
+    }
+    produced = true;
+  });
+
+  std::minstd_rand random(11);
+  std::vector<std::int16_t> out(2 * kBufferFrames);
+  std::vector<FrameGap> gaps;
+  std::uint64_t position = 0;
+  std::size_t gapIndex = 0;
+  std::uint64_t silentFrames = 0;
+  std::uint64_t misplaced = 0;
+  bool stalled = false;
+  const auto readAll = [&] {
+    while (queue.pop(out, gaps)) {
+      // Once, the window thread stalls for long enough that the queue must overflow.
+      if (!stalled && position >= kFrames / 3) {
+        stalled = true;
+        while (offered < position + 4 * kCapacity) {
+          std::this_thread::yield();
+        }
+      }
+      for (std::size_t f = 0; f < kBufferFrames; ++f, ++position) {
+        while (gapIndex < gaps.size() &&
+               position >= gaps[gapIndex].atFrame + gaps[gapIndex].frames) {
+          ++gapIndex;
+        }
+        const bool inGap = gapIndex < gaps.size() && position >= gaps[gapIndex].atFrame;
+        const std::int16_t left = inGap ? 0 : expectedLeft(position);
+        silentFrames += inGap ? 1 : 0;
+        misplaced += out[2 * f] == left && out[2 * f + 1] == -left ? 0 : 1;
+      }
+      if (random() % 64 == 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+      }
+    }
+  };
+  while (!produced) {
+    readAll();
+    std::this_thread::yield();
+  }
+  producer.join();
+  readAll();
+
+  EXPECT_EQ(misplaced, 0u);
+  std::uint64_t lostInGaps = 0;
+  for (const FrameGap &gap : gaps) {
+    lostInGaps += gap.frames;
+  }
+  EXPECT_EQ(lostInGaps, queue.droppedFrames());
+  // The stream keeps its length: what is left over is less than one buffer.
+  EXPECT_EQ(position / kBufferFrames, kFrames / kBufferFrames);
+  EXPECT_LE(silentFrames, lostInGaps);
+  EXPECT_GT(lostInGaps, 0u);
 }
 
 } // namespace

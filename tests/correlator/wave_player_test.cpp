@@ -129,6 +129,29 @@ TEST_F(WavePlayerTest, DeliversFullBuffersOfWholeFramesAndCountsThem) {
   EXPECT_EQ(playAll(player), played);
 }
 
+TEST_F(WavePlayerTest, AFileOfManyChannelsGivesItsFirstTwoFrameByFrame) {
+  // A thousand channels are read a few hundred frames at a time; no frame may be lost or
+  // shifted where one run of reads ends and the next begins.
+  constexpr int kChannels = 1000;
+  constexpr int kFrames = 700;
+  std::vector<double> samples(static_cast<std::size_t>(kChannels) * kFrames, 0.25);
+  std::vector<std::int16_t> expected;
+  for (int f = 0; f < kFrames; ++f) {
+    samples[static_cast<std::size_t>(f) * kChannels] = f * kStep;
+    samples[static_cast<std::size_t>(f) * kChannels + 1] = -f * kStep;
+    expected.push_back(static_cast<std::int16_t>(f));
+    expected.push_back(static_cast<std::int16_t>(-f));
+  }
+  for (const int format : {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_FLOAT}) {
+    SCOPED_TRACE(format);
+    SndfileWavePlayer player;
+    player.setFileName(write("wide.wav", format, kChannels, 8000, samples));
+    ASSERT_TRUE(player.start()) << player.lastError();
+    EXPECT_EQ(playAll(player), expected);
+    EXPECT_EQ(player.lastError(), "");
+  }
+}
+
 TEST_F(WavePlayerTest, AFileThatCannotBePlayedSaysWhy) {
   const std::string text = (dir_ / "notes.wav").string();
   std::ofstream(text) << "these are not samples\n";

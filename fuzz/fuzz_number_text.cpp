@@ -1,0 +1,204 @@
+// Every text the program reads as a number, and the code that then uses the number: the
+// threshold, the speed of sound and the separation through the correlator and the bearing,
+// the digitizing rate through the band lay-out, and the values of the --analyze options.
+//
+// Input: up to four texts separated by newlines (threshold, speed of sound, separation,
+// digitizing rate); each is also tried as the value of every --analyze option.
+#include "fuzz/fuzz_support.h"
+
+#include "app/analyze_command.h"
+#include "core/bands.h"
+#include "core/correlator.h"
+#include "core/parse.h"
+#include "core/rounding.h"
+#include "kits/audio/band_equalizer.h"
+#include "kits/contracts/plain_controls.h"
+#include "kits/dsp/fftw_signal_processor.h"
+
+#include <QCommandLineParser>
+#include <QStringList>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace bs::fuzz {
+namespace {
+
+constexpr std::int32_t kBlock = 256;
+
+// parseDecimal takes a number only when strtod reads the whole of it as the same number, and
+// the whole-number readings are that number rounded, halves to even, within their width.
+void checkParsing(std::string_view text) {
+  const auto value = parseDecimal(text);
+  const auto whole16 = parseWhole16(text);
+  const auto whole32 = parseWhole32(text);
+  require(value.has_value() == whole16.has_value() && value.has_value() == whole32.has_value(),
+          "the three readings agree on what is a number");
+  if (!value) {
+    return;
+  }
+  require(std::isfinite(*value), "a number is finite");
+  const std::string copy(text);
+  char *end = nullptr;
+  const double reference = std::strtod(copy.c_str(), &end);
+  require(reference == *value, "the number is the one strtod reads");
+  require(std::string_view(end).find_first_not_of(" \t\r\n") == std::string_view::npos,
+          "nothing but blanks follows the number");
+  const double rounded = roundHalfEven(*value);
+  require(std::fabs(rounded - *value) <= 0.5, "rounding moves by at most one half");
+  require(*whole16 == std::clamp(rounded, -32768.0, 32767.0), "16-bit reading saturates");
+  require(*whole32 == std::clamp(rounded, -2147483648.0, 2147483647.0), "32-bit reading saturates");
+}
+
+// The correlator's side of the window with the typed texts in its boxes.
+class TypedBoxes final : public CorrelatorPort {
+public:
+  TypedBoxes(std::string threshold, std::string speed, std::string separation)
+      : threshold_(std::move(threshold)), settings_{std::move(speed), std::move(separation), true,
+                                                    SceneGeometry{}} {}
+
+  std::string thresholdText() const override { return threshold_; }
+  std::int32_t delayRate() const override { return FormState::kStartRate; }
+  BearingSettings bearingSettings() const override { return settings_; }
+  void setDoingCross(bool) override {}
+  void plotLags(std::span<const double>) override {}
+  void showDelay(const std::string &text) override { delay = text; }
+  void showBearing(const std::string &text) override { bearing = text; }
+  void drawScene(std::span<const SceneLine> lines) override {
+    require(!lines.empty() && lines.size() <= 2, "the scene gets its reference line");
+    for (const SceneLine &line : lines) {
+      require(std::isfinite(line.x1) && std::isfinite(line.x2) && std::isfinite(line.y1) &&
+                  std::isfinite(line.y2),
+              "a line has finite ends");
+    }
+  }
+  void setTriggering(bool) override {}
+  void enableTriggerTimer(bool) override {}
+  void showBlockSize(const std::string &, const std::string &) override {}
+
+  std::string delay;
+  std::string bearing;
+
+private:
+  std::string threshold_;
+  BearingSettings settings_;
+};
+
+// A run over a block whose right channel lags the left by `lag` samples, with the texts.
+void checkCorrelator(const std::array<std::string, 4> &texts, std::int32_t lag) {
+  static FftwSignalProcessor dsp(FftPlanning::Estimate);
+  FormState state;
+  state.restartBlock(kBlock);
+  for (std::int32_t i = 0; i + 1 < kBlock; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    state.leftBlock[at] = static_cast<std::int16_t>((i * 7919) % 2001 - 1000);
+    state.rightBlock[at] =
+        i >= lag ? state.leftBlock[static_cast<std::size_t>(i - lag)] : std::int16_t{0};
+  }
+  TypedBoxes boxes(texts[0], texts[1], texts[2]);
+  Correlator correlator(state, dsp, boxes);
+  correlator.crossCorrelate();
+  const CorrelationRun &run = correlator.lastRun();
+  const auto threshold = parseWhole16(texts[0]);
+  const auto speed = parseDecimal(texts[1]);
+  const auto separation = parseDecimal(texts[2]);
+  const bool usable = threshold && speed && separation && *separation != 0.0;
+  require(usable == (run.faults == kNoFault), "every unusable text is flagged");
+  require(run.detected == (usable && run.peakValue > *threshold),
+          "a detection is a usable run above the threshold");
+  require(run.detected != boxes.delay.empty(), "a detection, and only one, shows its delay");
+  if (run.bearingDeg) {
+    require(*run.bearingDeg >= -90.0 && *run.bearingDeg <= 90.0, "a bearing lies within 90");
+    require(!boxes.bearing.empty(), "a bearing is shown");
+  }
+}
+
+// The band lay-out from the digitizing rate text, on the real equalizer.
+void checkBands(const std::string &rateText) {
+  BandEqualizer equalizer;
+  std::array<PlainSlider, kBandSliderCount> sliders;
+  BandSliders sliderRefs{};
+  for (std::size_t i = 0; i < sliders.size(); ++i) {
+    sliderRefs[i] = &sliders[i];
+  }
+  FormState state;
+  const BandControls controls{rateText, 3.0, 0.5, equalizer.filters(), sliderRefs};
+  const bool laidOut = setupBands(state, 3, controls);
+  require(laidOut == halfRateFromText(rateText).has_value(), "a rate that is a number lays out");
+  if (!laidOut) {
+    require(state.bandCount == 0 && state.bandFreq.empty(), "a rate that is no number changes "
+                                                            "nothing");
+    return;
+  }
+  const auto edges = static_cast<std::size_t>(state.bandCount);
+  require(edges >= 1 && edges <= kBandSliderCount, "one to twenty edges");
+  require(state.bandFreq.size() == edges && state.bandPower.size() == edges, "tables match");
+  require(equalizer.filters().count() == static_cast<std::int32_t>(edges - 1),
+          "one equalizer band per band");
+  for (std::size_t i = 0; i < sliders.size(); ++i) {
+    require(sliders[i].visible() == (i + 1 < edges), "the sliders of the bands are shown");
+  }
+}
+
+// The texts as values of the --analyze options: accepted values are usable, a refused one
+// gets a message.
+void checkAnalyzeOptions(const std::array<std::string, 4> &texts) {
+  for (const std::string &text : texts) {
+    const QString value = QString::fromStdString(text);
+    for (const char *option : {"--block-size", "--threshold", "--speed-of-sound", "--separation"}) {
+      QCommandLineParser parser;
+      addAnalyzeOptions(parser);
+      const QStringList arguments = {"bearingscope", "--analyze=file.wav",
+                                     QString::fromLatin1(option) + "=" + value};
+      if (!parser.parse(arguments)) {
+        require(!parser.errorText().isEmpty(), "a refused command line says why");
+        continue;
+      }
+      const auto options = readAnalyzeOptions(parser);
+      if (const auto *message = std::get_if<std::string>(&options)) {
+        require(!message->empty(), "a refused value gets a message");
+        continue;
+      }
+      const auto &read = std::get<AnalyzeOptions>(options);
+      require(read.blockSize >= kShortestBlock && read.blockSize <= kLongestBlock &&
+                  (read.blockSize & (read.blockSize - 1)) == 0,
+              "the block is one the step control reaches");
+      require(parseDecimal(read.threshold) && parseDecimal(read.speedOfSound),
+              "the threshold and speed are numbers");
+      const auto separation = parseDecimal(read.separation);
+      require(separation && *separation != 0.0, "the separation is a number other than 0");
+    }
+  }
+}
+
+} // namespace
+} // namespace bs::fuzz
+
+using namespace bs;
+using namespace bs::fuzz;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char *>(data), size);
+  std::array<std::string, 4> texts = {"500", "330", "1.5", "44100"};
+  std::size_t start = 0;
+  for (std::string &text : texts) {
+    if (start > input.size()) {
+      break;
+    }
+    const std::size_t end = std::min(input.find('\n', start), input.size());
+    text = std::string(input.substr(start, end - start));
+    start = end + 1;
+  }
+  for (const std::string &text : texts) {
+    checkParsing(text);
+  }
+  checkCorrelator(texts, static_cast<std::int32_t>(size % 64));
+  checkBands(texts[3]);
+  checkAnalyzeOptions(texts);
+  return 0;
+}
