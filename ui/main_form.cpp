@@ -189,11 +189,8 @@ void MainForm::connectControls() {
     connect(ui_.setPass[static_cast<std::size_t>(preset)], &QPushButton::clicked, this,
             [this, preset] { layOutBands(static_cast<std::int16_t>(preset + 1)); });
   }
-  connect(ui_.chkHighPass, &QCheckBox::clicked, this, [this] {
-    if (!useHighPassClicked(state_, bandControls())) {
-      showStatus(tr("The digitizing rate is not a number: the bands keep their layout."));
-    }
-  });
+  connect(ui_.chkHighPass, &QCheckBox::clicked, this,
+          [this] { layOutBands(static_cast<std::int16_t>(BandPreset::HighPass)); });
   connect(ui_.resetFilter, &QPushButton::clicked, this, [this] { resetFilter(state_, sliders_); });
   connect(ui_.btnEq, &QPushButton::clicked, this,
           [this] { ui_.btnEq->setText(QString::fromLatin1(toggleEqualizer(equalizer_).data())); });

@@ -212,15 +212,20 @@ TEST(MainForm, ClosingTheWindowWhileRecordingLeavesAValidFile) {
   EXPECT_EQ(rate, 44100);
 }
 
+// Ticks "Run Cross Correlation" and plays `file` as if chosen in the dialog.
+void playCorrelating(Window &w, const fs::path &file) {
+  w.c->chkCrossCorr->setChecked(true);
+  w.form->setFileChooser([file] { return QString::fromStdString(file.string()); });
+  QTest::mouseClick(w.c->playWAVFile, Qt::LeftButton);
+}
+
 TEST(MainForm, PlayingAFileShowsItsDelayAndBearing) {
   ScratchDir dir;
   const fs::path file = dir.path() / "ten_samples.wav";
   writeDelayedNoise(file, 44100, 10, 1.5);
   Window w;
   Controls &c = *w.c;
-  c.chkCrossCorr->setChecked(true);
-  w.form->setFileChooser([&] { return QString::fromStdString(file.string()); });
-  QTest::mouseClick(c.playWAVFile, Qt::LeftButton);
+  playCorrelating(w, file);
   EXPECT_TRUE(w.form->playing());
   ASSERT_TRUE(QTest::qWaitFor([&] { return c.triggering->value(); }, 5000));
   // Ten samples at 44100 per second, the right channel behind the left.
@@ -239,9 +244,7 @@ TEST(MainForm, AFileIsMeasuredAtItsOwnRate) {
   writeDelayedNoise(file, 22050, 10, 2.0);
   Window w;
   Controls &c = *w.c;
-  c.chkCrossCorr->setChecked(true);
-  w.form->setFileChooser([&] { return QString::fromStdString(file.string()); });
-  c.playWAVFile->click();
+  playCorrelating(w, file);
   ASSERT_TRUE(QTest::qWaitFor([&] { return c.triggering->value(); }, 5000));
   EXPECT_EQ(c.delayMS->text(), ".45"); // 10 samples at 22050, not at 44100
 }
