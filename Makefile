@@ -16,7 +16,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/.ci/lsan.supp:print_suppressions=0 \
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-.PHONY: deps configure build run test sanitize sanitize-build fuzz tsan bench package format \
+.PHONY: deps configure build run test sanitize sanitize-build fuzz tsan soak bench package format \
   format-check clean
 
 deps:
@@ -54,6 +54,11 @@ tsan: deps
 	$(CLANG_CMAKE) -S . -B $(TSAN_DIR) -DBEARINGSCOPE_SANITIZE=thread -DBEARINGSCOPE_WITH_GUI=OFF
 	cmake --build $(TSAN_DIR) -j$(JOBS) --target audio_tests
 	cd $(TSAN_DIR)/tests/audio && $(SANITIZER_ENV) ctest --output-on-failure
+
+# An hour of simulated sound through the listening station, recorded with roll-over
+# (CI runs five minutes of it as part of `make test`).
+soak: build
+	cd $(BUILD_DIR)/tests/soak && SOAK_SECONDS=3600 SOAK_SPEED=20 ./soak_tests
 
 bench: build
 	for b in $(BUILD_DIR)/bench/bench_*; do $$b --benchmark_min_time=0.5; done

@@ -25,6 +25,7 @@ const QString kRecord = QStringLiteral("record");
 const QString kLimitKb = QStringLiteral("limit-kb");
 const QString kSeconds = QStringLiteral("seconds");
 const QString kSimulate = QStringLiteral("simulate");
+const QString kAfc = QStringLiteral("afc");
 
 constexpr std::int32_t kLowestRate = 1000;
 constexpr std::int32_t kHighestRate = 192000;
@@ -44,7 +45,7 @@ std::optional<double> positiveNumber(const std::string &text) {
   return value;
 }
 
-// Reads --rate, --record, --limit-kb and --seconds.
+// Reads --rate, --record, --limit-kb, --seconds and --afc.
 std::optional<std::string> readStationSettings(const QCommandLineParser &parser,
                                                StationSettings &settings) {
   const auto rate = wholeNumberFrom(parser.value(kRate), kLowestRate, kHighestRate);
@@ -53,6 +54,7 @@ std::optional<std::string> readStationSettings(const QCommandLineParser &parser,
            quoted(parser.value(kRate));
   }
   settings.rate = *rate;
+  settings.afc = parser.isSet(kAfc);
   if (parser.isSet(kRecord)) {
     settings.recordFolder = parser.value(kRecord).toStdString();
     if (settings.recordFolder.empty()) {
@@ -186,6 +188,8 @@ void addHeadlessOptions(QCommandLineParser &parser) {
   parser.addOption({kRecord, "Record the stream to wave files in DIR.", "DIR"});
   parser.addOption({kLimitKb, "Start the next file when one reaches N kilobytes.", "N"});
   parser.addOption({kSeconds, "Stop after S seconds of sound.", "S"});
+  parser.addOption({kAfc, "Subtract the background every 500 ms of sound: each half-octave band "
+                          "cut in proportion to its averaged power, the strongest by 60 dB."});
   parser.addOption({kSimulate,
                     "Capture from the simulated two-transducer source at BEARING_DEG degrees "
                     "from broadside, positive toward the right transducer.",
@@ -194,7 +198,7 @@ void addHeadlessOptions(QCommandLineParser &parser) {
 
 bool headlessRequested(const QCommandLineParser &parser) {
   // --simulate alone opens the window on the simulated source.
-  for (const QString &name : {kHeadless, kDevice, kRate, kRecord, kLimitKb, kSeconds}) {
+  for (const QString &name : {kHeadless, kDevice, kRate, kRecord, kLimitKb, kSeconds, kAfc}) {
     if (parser.isSet(name)) {
       return true;
     }
@@ -206,7 +210,8 @@ bool listDevicesRequested(const QCommandLineParser &parser) { return parser.isSe
 
 std::variant<HeadlessOptions, std::string> readHeadlessOptions(const QCommandLineParser &parser) {
   if (!parser.isSet(kHeadless)) {
-    return std::string("--device, --rate, --record, --limit-kb and --seconds need --headless");
+    return std::string(
+        "--device, --rate, --record, --limit-kb, --seconds and --afc need --headless");
   }
   if (parser.isSet(QStringLiteral("analyze"))) {
     return std::string("--headless and --analyze cannot be combined");

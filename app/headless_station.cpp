@@ -14,6 +14,10 @@ namespace {
 // The window's writeFileTimer ticks every 200 ms; here it ticks every 200 ms of sound, so a
 // device that delivers faster than real time rolls over at the same places.
 constexpr std::int32_t kTicksPerSecond = 5;
+// backSubTimer ticks every 500 ms, so here every 500 ms of sound.
+constexpr std::int32_t kSubtractionsPerSecond = 2;
+// The window's background averaging time at start, in seconds.
+constexpr std::int32_t kAveragingSeconds = 10;
 
 std::string withTrailingSeparator(const std::string &folder) {
   return folder.empty() || folder.back() == '/' ? folder : folder + '/';
@@ -42,7 +46,12 @@ HeadlessStation::HeadlessStation(const StationSettings &settings, CaptureDevice 
     framesWanted_ = std::max<std::int64_t>(
         1, static_cast<std::int64_t>(roundHalfEven(*settings.seconds * settings.rate)));
   }
+  state_.aveCoef = averagingCoefficient(kAveragingSeconds, spectrum_.sampleRate());
+  layOutBands();
   chain_.bufferReady = [this](const StreamBuffer &buffer) { handle(buffer, framesTaken_); };
+  if (settings.afc) {
+    chain_.bufferPassed = [this] { bandPower_.update(state_, kAveragingSeconds, bandPowerPlot_); };
+  }
   device_.framesDropped = [this](std::uint64_t atFrame, std::uint64_t frames) {
     onFramesDropped(atFrame, frames);
   };
@@ -55,6 +64,18 @@ HeadlessStation::~HeadlessStation() {
   }
   device_.framesDropped = nullptr;
   device_.captureStopped = nullptr;
+}
+
+void HeadlessStation::layOutBands() {
+  for (std::size_t i = 0; i < sliders_.size(); ++i) {
+    sliderPlaces_[i] = &sliders_[i];
+    sliders_[i].changed = [this, i] {
+      bandSliderChanged(equalizer_.filters(), static_cast<std::int32_t>(i), sliders_[i].value());
+    };
+  }
+  const std::string rateText = std::to_string(settings_.rate);
+  setupBands(state_, static_cast<std::int16_t>(BandPreset::NoFilter),
+             BandControls{rateText, 0.0, 0.0, equalizer_.filters(), sliderPlaces_});
 }
 
 bool HeadlessStation::start() {
@@ -90,10 +111,7 @@ int HeadlessStation::poll(int maxBuffers) {
 void HeadlessStation::take(StreamBuffer &buffer) {
   chain_.push(buffer);
   framesTaken_ += static_cast<std::int64_t>(buffer.byteCount()) / frameBytes_;
-  if (writeTimerOn_ && (framesTaken_ - framesAtLastTick_) * kTicksPerSecond >= settings_.rate) {
-    framesAtLastTick_ = framesTaken_;
-    recorder_.progressTick();
-  }
+  runTimers();
   if (runs() != rowsFlushed_) {
     rowsFlushed_ = runs();
     flushRows();
@@ -103,6 +121,19 @@ void HeadlessStation::take(StreamBuffer &buffer) {
   }
   if (framesWanted_ > 0 && framesTaken_ >= framesWanted_ && outcome_ == Outcome::Running) {
     outcome_ = Outcome::Done;
+  }
+}
+
+// The window's timers, ticking on the sound taken rather than on the clock.
+void HeadlessStation::runTimers() {
+  if (writeTimerOn_ && (framesTaken_ - framesAtLastTick_) * kTicksPerSecond >= settings_.rate) {
+    framesAtLastTick_ = framesTaken_;
+    recorder_.progressTick();
+  }
+  if ((framesTaken_ - framesAtLastSubtraction_) * kSubtractionsPerSecond >= settings_.rate) {
+    framesAtLastSubtraction_ = framesTaken_;
+    backgroundSubtractionTick(state_, BackgroundSubtraction{settings_.afc, false, 0.0},
+                              sliderPlaces_);
   }
 }
 

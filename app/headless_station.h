@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/correlation_station.h"
+#include "core/band_power.h"
+#include "core/bands.h"
 #include "kits/audio/band_equalizer.h"
 #include "kits/audio/fft_spectrum.h"
 #include "kits/audio/sndfile_wave_writer.h"
@@ -9,6 +11,7 @@
 #include "kits/contracts/plain_controls.h"
 #include "recording/recorder.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -25,6 +28,8 @@ struct StationSettings : AnalysisSettings {
   std::optional<std::int32_t> limitKb;
   // Seconds of sound after which the station stops by itself; none: until it is stopped.
   std::optional<double> seconds;
+  // Background subtraction as the window's "AFC" does it, every 500 ms of sound.
+  bool afc = false;
 };
 
 // Level meters nobody looks at.
@@ -36,11 +41,20 @@ public:
   void feed(const StreamBuffer &) override {}
 };
 
+// A plot nobody looks at.
+class UnseenGraph final : public Graph {
+public:
+  void plotPairs(std::span<const double>, std::span<const double>) override {}
+  void plotValues(std::span<const double>) override {}
+};
+
 // The live analysis without a window: the capture device feeds the live chain (spectrum,
 // equalizer, buffer handler, level meters) on the caller's thread; every correlation run is
 // a CSV row on `out`, and every new file, every dropout and the end a line on `err`.
 // Recording runs as the window runs it, with the size limit checked every 200 ms of sound.
-class HeadlessStation final : public CorrelationStation, private RecordingView {
+// The bands are laid out flat at start, as in the window; with AFC the band power is averaged
+// behind the equalizer and the background subtracted every 500 ms of sound.
+class HeadlessStation : public CorrelationStation, private RecordingView {
 public:
   enum class Outcome {
     Running,
@@ -73,6 +87,7 @@ public:
   std::uint64_t framesLost() const { return framesLost_; }
   std::int64_t dropouts() const { return dropouts_; }
   std::int64_t filesStarted() const { return filesStarted_; }
+  const BandSliders &bandSliders() const { return sliderPlaces_; }
 
   void saveBuffer(const StreamBuffer &buffer) override { recorder_.saveBuffer(buffer); }
 
@@ -86,7 +101,9 @@ private:
   void setWriteTimerEnabled(bool enabled) override { writeTimerOn_ = enabled; }
   void showRecordingError(const std::string &message) override;
 
+  void layOutBands();
   void take(StreamBuffer &buffer);
+  void runTimers();
   void onFramesDropped(std::uint64_t atFrame, std::uint64_t frames);
   void onCaptureStopped();
   void flushRows();
@@ -103,6 +120,11 @@ private:
   UnseenLevelMeter leftMeter_, rightMeter_;
   LiveChain chain_{spectrum_, equalizer_, leftMeter_, rightMeter_};
 
+  std::array<PlainSlider, kBandSliderCount> sliders_;
+  BandSliders sliderPlaces_{};
+  BandPowerAverage bandPower_{spectrum_};
+  UnseenGraph bandPowerPlot_;
+
   SndfileWaveWriter writer_;
   PlainNumberEdit maxFileLenSec_{120, 0, 100000};
   PlainNumberEdit maxFileSizeBytes_{10000, 0, 1000000};
@@ -118,6 +140,7 @@ private:
   bool writeTimerOn_ = false;
   std::int64_t framesTaken_ = 0;
   std::int64_t framesAtLastTick_ = 0;
+  std::int64_t framesAtLastSubtraction_ = 0;
   std::int64_t framesWanted_ = 0;
   std::uint64_t framesLost_ = 0;
   std::int64_t dropouts_ = 0;

@@ -19,7 +19,7 @@ bool wantsWindow(int argc, char *argv[]) {
   for (int i = 1; i < argc; ++i) {
     for (const char *command :
          {"--analyze", "--headless", "--list-devices", "--help", "-h", "--help-all", "--version",
-          "-v", "--device", "--rate", "--record", "--limit-kb", "--seconds"}) {
+          "-v", "--device", "--rate", "--record", "--limit-kb", "--seconds", "--afc"}) {
       if (std::strncmp(argv[i], command, std::strlen(command)) == 0) {
         return false;
       }

@@ -134,7 +134,7 @@ for args in "--headless --rate 0" "--headless --rate 44100.5" "--headless --rate
   "--headless --record r --limit-kb -1" "--headless --simulate 91" "--headless --simulate left" \
   "--headless --simulate 30 --device bscapture" "--headless --simulate 30 --speed-of-sound 0" \
   "--headless --block-size 1000" "--headless --threshold lots" "--headless --analyze x.wav" \
-  "--rate 8000" "--seconds 5" "--headless --device"; do
+  "--rate 8000" "--seconds 5" "--afc" "--headless --device"; do
   status=0
   # shellcheck disable=SC2086
   "$bearingscope" $args >out.csv 2>err.txt || status=$?
