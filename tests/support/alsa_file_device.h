@@ -63,6 +63,42 @@ public:
 
   static constexpr const char *kName = "bscapture";
 
+  // The device cannot be opened while its signal is withdrawn, as a board unplugged after it
+  // was listed; restoring the signal brings it back.
+  void withdrawSignal() { std::filesystem::rename(dir_ / "in.raw", dir_ / "in.raw.away"); }
+  void restoreSignal() { std::filesystem::rename(dir_ / "in.raw.away", dir_ / "in.raw"); }
+
+private:
+  static inline int made_ = 0;
+  std::filesystem::path dir_;
+};
+
+// The default output device for this process while the object lives: an ALSA "file" device
+// that writes what is played to a wave file, whose header carries the rate the device was
+// opened at. The file is complete once the device is closed.
+class AlsaFileOutput {
+public:
+  AlsaFileOutput()
+      : dir_(std::filesystem::temp_directory_path() /
+             ("bs-alsa-out-" + std::to_string(::getpid()) + "-" + std::to_string(++made_))) {
+    std::filesystem::create_directories(dir_);
+    std::ofstream config(dir_ / "asound.conf");
+    config << "pcm.null { type null }\n"
+           << "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" << played().string()
+           << "\"\n  format \"wav\"\n}\n";
+    config.close();
+    ::setenv("ALSA_CONFIG_PATH", (dir_ / "asound.conf").c_str(), 1);
+  }
+  ~AlsaFileOutput() {
+    ::unsetenv("ALSA_CONFIG_PATH");
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  AlsaFileOutput(const AlsaFileOutput &) = delete;
+  AlsaFileOutput &operator=(const AlsaFileOutput &) = delete;
+
+  std::filesystem::path played() const { return dir_ / "played.wav"; }
+
 private:
   static inline int made_ = 0;
   std::filesystem::path dir_;
