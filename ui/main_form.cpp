@@ -29,6 +29,7 @@ namespace {
 // Correlation transforms are planned by estimate: measuring a 16384-point plan holds the
 // window still for seconds at the first block of every length, for a few per cent of speed.
 constexpr int kDrainIntervalMs = 10;
+constexpr int kDrainBudgetMs = 40;
 constexpr int kPlayIntervalMs = 10;
 constexpr int kBackSubIntervalMs = 500;
 constexpr int kWriteFileIntervalMs = 200;
@@ -268,9 +269,12 @@ void MainForm::startCapture() {
   }
   stoppingOnRequest_ = false;
   device_->start();
-  ui_.btnNew->setEnabled(true);
-  ui_.digitRate->setEnabled(false);
-  if (!device_->running()) {
+  // A start that fails leaves the window as it was: nothing to save, and the rate free to
+  // change, since it may be what the board refused.
+  const bool started = device_->running();
+  ui_.btnNew->setEnabled(started);
+  ui_.digitRate->setEnabled(!started);
+  if (!started) {
     showStatus(tr("Capture cannot start on %1: %2")
                    .arg(QString::fromStdString(device_->name()),
                         QString::fromStdString(device_->lastError())));
@@ -316,7 +320,13 @@ void MainForm::captureStopped() {
 }
 
 void MainForm::drainCapture() {
-  while (device_->running() && device_->nextBuffer(captureBuffer_)) {
+  // A turn takes what is waiting within a time budget and then lets the window answer: a
+  // board that delivers faster than the window can take the stream (or a backlog after a
+  // stall) costs frames, counted and shown, instead of holding the window for ever.
+  QElapsedTimer turn;
+  turn.start();
+  while (device_->running() && turn.elapsed() < kDrainBudgetMs &&
+         device_->nextBuffer(captureBuffer_)) {
     liveChain_.push(captureBuffer_);
   }
   if (const std::uint64_t drops = device_->droppedFrames(); drops != shownDrops_) {

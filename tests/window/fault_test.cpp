@@ -1,0 +1,145 @@
+// The window when things go wrong under it: a sound board that will not open or vanishes
+// while saving, the wave folder removed while a file is written, a played file deleted or cut
+// short; and files of other rates played through to the output device.
+#include "core/number_picture.h"
+#include "kits/audio/portaudio_capture.h"
+#include "kits/widgets/indicator_light.h"
+#include "kits/widgets/qt_controls.h"
+#include "kits/widgets/spectrogram_widget.h"
+#include "tests/support/alsa_file_device.h"
+#include "tests/window/scripted_board.h"
+#include "tests/window/window_fixture.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <iterator>
+#include <numbers>
+#include <vector>
+
+namespace bs {
+namespace {
+
+using namespace test;
+
+// The buttons of a window in which capture is stopped and "Start A/D" can be pressed.
+void expectReadyToStart(const Controls &c) {
+  EXPECT_TRUE(c.btnStart->isEnabled());
+  EXPECT_FALSE(c.btnStop->isEnabled());
+  EXPECT_FALSE(c.btnNew->isEnabled());
+  EXPECT_TRUE(c.digitRate->isEnabled());
+  EXPECT_EQ(c.btnActive->text(), "not Saving");
+}
+
+std::vector<fs::path> filesIn(const fs::path &folder) {
+  std::vector<fs::path> files;
+  if (fs::exists(folder)) {
+    std::copy(fs::directory_iterator(folder), fs::directory_iterator(), std::back_inserter(files));
+  }
+  return files;
+}
+
+TEST(WindowFaults, AStartThatFailsLeavesTheWindowReadyToStartAgain) {
+  const std::vector<std::int16_t> signal = delayedNoise(44100 * 20, 7);
+  AlsaFileDevice board(signal);
+  const auto listed = findInputDevice(AlsaFileDevice::kName);
+  ASSERT_TRUE(listed.has_value());
+
+  struct Case {
+    const char *what;
+    InputDeviceInfo device;
+    bool withdrawn;
+    const char *reason;
+  };
+  // A name no board has, under the number of one that is there, must not open that one.
+  const InputDeviceInfo unknown{listed->index, "no such board", 2, false};
+  for (const Case &failing : {Case{"unknown name", unknown, false, "not connected"},
+                              Case{"unplugged after listing", *listed, true, "not connected"}}) {
+    SCOPED_TRACE(failing.what);
+    ScratchDir dir;
+    Window w(std::make_unique<PortAudioCapture>(failing.device));
+    Controls &c = *w.c;
+    w.recordInto(dir.path());
+    if (failing.withdrawn) {
+      board.withdrawSignal();
+    }
+    c.btnStart->click();
+    EXPECT_FALSE(w.form->captureDevice().running());
+    EXPECT_TRUE(w.form->statusText().contains("Capture cannot start on " +
+                                              QString::fromStdString(failing.device.name)))
+        << w.form->statusText().toStdString();
+    EXPECT_TRUE(w.form->statusText().contains(failing.reason))
+        << w.form->statusText().toStdString();
+    expectReadyToStart(c);
+    c.btnNew->click();
+    QTest::qWait(300);
+    EXPECT_TRUE(filesIn(dir.path()).empty());
+
+    // The same start again once a board that is there is chosen, as from the Input menu.
+    // This board delivers as fast as it is read, far beyond real time: the window keeps
+    // answering and counts what it could not take.
+    if (failing.withdrawn) {
+      board.restoreSignal();
+    }
+    w.form->setCaptureDevice(
+        std::make_unique<PortAudioCapture>(findInputDevice(AlsaFileDevice::kName)));
+    c.btnStart->click();
+    ASSERT_TRUE(w.form->captureDevice().running()) << w.form->statusText().toStdString();
+    EXPECT_FALSE(c.btnStart->isEnabled());
+    EXPECT_TRUE(c.btnStop->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.rms[0]->value() > 0.5; }, 5000))
+        << c.rms[0]->value() << " " << w.form->statusText().toStdString();
+    c.btnStop->click();
+    expectReadyToStart(c);
+  }
+}
+
+TEST(WindowFaults, ABoardThatVanishesWhileSavingLeavesItsFileWholeAndStartsAgain) {
+  ScratchDir dir;
+  auto device = std::make_unique<ScriptedBoard>();
+  ScriptedBoard &board = *device;
+  Window w(std::move(device));
+  Controls &c = *w.c;
+  w.recordInto(dir.path());
+  c.btnStart->click();
+  ASSERT_TRUE(board.running());
+  c.btnNew->click();
+  ASSERT_EQ(c.btnActive->text(), "Saving");
+  const fs::path first = c.fileNm->text().toStdString();
+
+  // Ten whole buffers and part of one more reach the queue, then the board is pulled out
+  // before the window has taken any of them.
+  board.deliver(10 * 1024 + 500);
+  board.vanish("the sound board was unplugged");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !board.running(); }, 5000));
+  QTest::qWait(50);
+
+  EXPECT_TRUE(w.form->statusText().contains("the sound board was unplugged"))
+      << w.form->statusText().toStdString();
+  expectReadyToStart(c);
+  const std::vector<std::int16_t> saved = samplesIn(first);
+  EXPECT_EQ(saved.size(), 2u * 10 * 1024) << "every whole buffer captured before the loss";
+  EXPECT_TRUE(areFramesFrom(saved, 0));
+
+  // A second start saves into a new file and leaves the first as it was.
+  const auto firstBytes = fs::file_size(first);
+  c.btnStart->click();
+  ASSERT_TRUE(board.running());
+  c.btnNew->click();
+  ASSERT_EQ(c.btnActive->text(), "Saving");
+  const fs::path second = c.fileNm->text().toStdString();
+  EXPECT_NE(second, first);
+  board.deliver(3 * 1024);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::file_size(second) >= 44 + 3 * 4096; }, 5000));
+  c.btnStop->click();
+  EXPECT_EQ(framesIn(second), 3 * 1024);
+  EXPECT_TRUE(areFramesFrom(samplesIn(second), 0));
+  EXPECT_EQ(fs::file_size(first), firstBytes);
+  EXPECT_EQ(samplesIn(first), saved);
+}
+
+} // namespace
+} // namespace bs
