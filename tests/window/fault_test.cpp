@@ -141,5 +141,40 @@ TEST(WindowFaults, ABoardThatVanishesWhileSavingLeavesItsFileWholeAndStartsAgain
   EXPECT_EQ(samplesIn(first), saved);
 }
 
+TEST(WindowFaults, TheWaveFolderRemovedWhileSavingStopsSavingAndCaptureGoesOn) {
+  ScratchDir parent;
+  const fs::path folder = parent.path() / "waves";
+  Window w;
+  Controls &c = *w.c;
+  w.recordInto(folder);
+  c.chkSizeLimit->click();
+  c.btnStart->click();
+  c.btnNew->click();
+  ASSERT_EQ(c.btnActive->text(), "Saving");
+  const fs::path file = c.fileNm->text().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::file_size(file) > 50000; }, 10000));
+
+  fs::remove_all(folder);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c.btnActive->text() == "not Saving"; }, 5000));
+  const QString message = w.form->statusText();
+  EXPECT_TRUE(message.contains(QString::fromStdString(file.string()))) << message.toStdString();
+  EXPECT_TRUE(message.contains("No such file or directory")) << message.toStdString();
+  // Capture goes on, and nothing puts the removed folder back behind the operator's back.
+  const std::uint64_t made = w.source->framesMade();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.source->framesMade() > made + 20000; }, 5000));
+  EXPECT_TRUE(w.source->running());
+  EXPECT_FALSE(fs::exists(folder));
+
+  // Saving starts again into a base directory that is there.
+  ScratchDir next;
+  w.recordInto(next.path());
+  c.btnNew->click();
+  ASSERT_EQ(c.btnActive->text(), "Saving");
+  const fs::path again = c.fileNm->text().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::file_size(again) > 50000; }, 10000));
+  c.btnStop->click();
+  EXPECT_GT(framesIn(again), 10000);
+}
+
 } // namespace
 } // namespace bs
