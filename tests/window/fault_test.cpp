@@ -176,5 +176,130 @@ TEST(WindowFaults, TheWaveFolderRemovedWhileSavingStopsSavingAndCaptureGoesOn) {
   EXPECT_GT(framesIn(again), 10000);
 }
 
+std::vector<std::int16_t> withoutZeros(const std::vector<std::int16_t> &samples) {
+  std::vector<std::int16_t> kept;
+  std::copy_if(samples.begin(), samples.end(), std::back_inserter(kept),
+               [](std::int16_t s) { return s != 0; });
+  return kept;
+}
+
+bool isPrefixOf(const std::vector<std::int16_t> &part, const std::vector<std::int16_t> &whole) {
+  return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+}
+
+class PlaybackFaults : public ::testing::Test {
+protected:
+  // What the window plays is written to played.wav.
+  AlsaFileOutput output_;
+  ScratchDir dir_;
+  Window w_;
+
+  // The samples that reached the output device, without the silence it played while it
+  // waited for more.
+  std::vector<std::int16_t> heard() const { return withoutZeros(samplesIn(output_.played())); }
+
+  // Playback is over and the window can capture and play again.
+  void expectReadyAgain(const fs::path &another) {
+    EXPECT_FALSE(w_.form->playing());
+    expectReadyToStart(*w_.c);
+    play(w_, another);
+    EXPECT_TRUE(w_.form->playing()) << w_.form->statusText().toStdString();
+    w_.c->btnStart->click();
+    EXPECT_TRUE(w_.source->running());
+    w_.c->btnStop->click();
+  }
+};
+
+TEST_F(PlaybackFaults, AFileDeletedWhileItPlaysPlaysToItsEnd) {
+  const fs::path file = dir_.path() / "deleted.wav";
+  const std::vector<std::int16_t> samples = writeDelayedNoise(file, 44100, 10, 1.0);
+  play(w_, file);
+  ASSERT_TRUE(w_.form->playing());
+  QTest::qWait(200);
+  fs::remove(file);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w_.form->playing(); }, 5000));
+  EXPECT_TRUE(w_.form->statusText().contains("Playback finished."))
+      << w_.form->statusText().toStdString();
+  EXPECT_EQ(heard(), withoutZeros(samples));
+
+  const fs::path another = dir_.path() / "another.wav";
+  writeDelayedNoise(another, 44100, 10, 0.2);
+  expectReadyAgain(another);
+}
+
+TEST_F(PlaybackFaults, AFileCutShortWhileItPlaysEndsThereWithAMessage) {
+  const fs::path file = dir_.path() / "cut.wav";
+  const std::vector<std::int16_t> samples = writeDelayedNoise(file, 44100, 10, 3.0);
+  play(w_, file);
+  ASSERT_TRUE(w_.form->playing());
+  QTest::qWait(300);
+  fs::resize_file(file, 4000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w_.form->playing(); }, 2500))
+      << "the cut ends the play well before the file's length";
+  EXPECT_TRUE(w_.form->statusText().contains("Playback stopped: the file was cut short"))
+      << w_.form->statusText().toStdString();
+  // What was played is the file as it was, up to the cut, and nothing after.
+  const std::vector<std::int16_t> played = heard();
+  EXPECT_GT(played.size(), 2u * 4096);
+  EXPECT_LT(played.size(), samples.size());
+  EXPECT_TRUE(isPrefixOf(played, withoutZeros(samples)));
+
+  const fs::path another = dir_.path() / "another.wav";
+  writeDelayedNoise(another, 44100, 10, 0.2);
+  expectReadyAgain(another);
+}
+
+TEST_F(PlaybackFaults, AFileThatCannotBePlayedEndsThePlayBeforeIt) {
+  const fs::path file = dir_.path() / "at_8000.wav";
+  writeDelayedNoise(file, 8000, 10, 2.0);
+  play(w_, file);
+  ASSERT_TRUE(w_.form->playing());
+  EXPECT_EQ(w_.c->blockSizeMS->text(), "2048");
+  play(w_, dir_.path() / "missing.wav");
+  EXPECT_FALSE(w_.form->playing());
+  EXPECT_TRUE(w_.form->statusText().contains("Cannot play missing.wav"))
+      << w_.form->statusText().toStdString();
+  EXPECT_EQ(w_.c->spectrogram->sampleRate(), 44100);
+  EXPECT_EQ(w_.c->blockSizeMS->text(), "372");
+}
+
+// The bearing the window shows for a right channel `lag` samples behind the left at `rate`,
+// at the start-up geometry (1.5 m, 330 m/s, reflected).
+std::string bearingText(int lag, int rate) {
+  const double sine = 1000.0 * lag / rate * 1e-3 * 330.0 / 1.5;
+  return formatPicture(-std::asin(sine) * 180.0 / std::numbers::pi, "###.##");
+}
+
+TEST_F(PlaybackFaults, EachRateIsMeasuredAndPlayedAtItsOwnRate) {
+  constexpr int kLag = 10;
+  for (const int rate : {8000, 22050, 48000, 96000}) {
+    SCOPED_TRACE(rate);
+    const fs::path file = dir_.path() / ("at_" + std::to_string(rate) + ".wav");
+    // Long enough for a block of 16384 pairs at the lowest rate.
+    const std::vector<std::int16_t> samples =
+        writeDelayedNoise(file, rate, kLag, 16384.0 / rate + 0.3);
+    w_.c->delayMS->clear();
+    playCorrelating(w_, file);
+    ASSERT_TRUE(w_.form->playing());
+    EXPECT_TRUE(w_.form->statusText().contains(QString("(%1 samples per second)").arg(rate)))
+        << w_.form->statusText().toStdString();
+    EXPECT_EQ(w_.c->spectrogram->sampleRate(), rate);
+    EXPECT_EQ(w_.c->blockSizeMS->text().toStdString(), formatPicture(16384000.0 / rate, "####"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w_.c->delayMS->text().isEmpty(); }, 5000));
+    EXPECT_EQ(w_.c->delayMS->text().toStdString(), formatPicture(1000.0 * kLag / rate, "####.##"));
+    EXPECT_EQ(w_.c->bearVal->text().toStdString(), bearingText(kLag, rate));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w_.form->playing(); }, 5000));
+    EXPECT_EQ(w_.c->spectrogram->sampleRate(), 44100) << "back to the digitizing rate";
+    EXPECT_EQ(w_.c->blockSizeMS->text(), "372");
+
+    // The output device was opened at the file's rate and given the whole file.
+    int playedRate = 0;
+    const std::vector<std::int16_t> played = withoutZeros(samplesIn(output_.played(), &playedRate));
+    EXPECT_EQ(playedRate, rate);
+    EXPECT_EQ(played, withoutZeros(samples));
+    fs::remove(output_.played());
+  }
+}
+
 } // namespace
 } // namespace bs
