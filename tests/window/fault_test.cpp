@@ -199,9 +199,11 @@ protected:
   std::vector<std::int16_t> heard() const { return withoutZeros(samplesIn(output_.played())); }
 
   // Playback is over and the window can capture and play again.
-  void expectReadyAgain(const fs::path &another) {
+  void expectReadyAgain() {
     EXPECT_FALSE(w_.form->playing());
     expectReadyToStart(*w_.c);
+    const fs::path another = dir_.path() / "another.wav";
+    writeDelayedNoise(another, 44100, 10, 0.2);
     play(w_, another);
     EXPECT_TRUE(w_.form->playing()) << w_.form->statusText().toStdString();
     w_.c->btnStart->click();
@@ -222,9 +224,7 @@ TEST_F(PlaybackFaults, AFileDeletedWhileItPlaysPlaysToItsEnd) {
       << w_.form->statusText().toStdString();
   EXPECT_EQ(heard(), withoutZeros(samples));
 
-  const fs::path another = dir_.path() / "another.wav";
-  writeDelayedNoise(another, 44100, 10, 0.2);
-  expectReadyAgain(another);
+  expectReadyAgain();
 }
 
 TEST_F(PlaybackFaults, AFileCutShortWhileItPlaysEndsThereWithAMessage) {
@@ -244,9 +244,7 @@ TEST_F(PlaybackFaults, AFileCutShortWhileItPlaysEndsThereWithAMessage) {
   EXPECT_LT(played.size(), samples.size());
   EXPECT_TRUE(isPrefixOf(played, withoutZeros(samples)));
 
-  const fs::path another = dir_.path() / "another.wav";
-  writeDelayedNoise(another, 44100, 10, 0.2);
-  expectReadyAgain(another);
+  expectReadyAgain();
 }
 
 TEST_F(PlaybackFaults, AFileThatCannotBePlayedEndsThePlayBeforeIt) {

@@ -3,7 +3,9 @@
 // What the window tests share: the window with a stand-in for the sound board, scratch
 // folders, prepared wave files and the reading of what was recorded or played.
 
+#include "core/rounding.h"
 #include "kits/audio/simulated_source.h"
+#include "tests/support/alsa_file_device.h"
 #include "ui/main_form.h"
 
 #include <QString>
@@ -15,7 +17,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -69,18 +70,8 @@ private:
 // samples written, interleaved.
 inline std::vector<std::int16_t> writeDelayedNoise(const fs::path &path, int rate, int lag,
                                                    double seconds) {
-  std::mt19937 generator(3);
-  std::normal_distribution<double> normal(0.0, 4000.0);
-  const auto frames = static_cast<std::size_t>(seconds * rate);
-  std::vector<double> source(frames + static_cast<std::size_t>(lag));
-  for (auto &s : source) {
-    s = std::clamp(normal(generator), -32768.0, 32767.0);
-  }
-  std::vector<std::int16_t> stereo(frames * 2);
-  for (std::size_t i = 0; i < frames; ++i) {
-    stereo[2 * i] = static_cast<std::int16_t>(source[i + static_cast<std::size_t>(lag)]);
-    stereo[2 * i + 1] = static_cast<std::int16_t>(source[i]);
-  }
+  const auto frames = static_cast<std::size_t>(roundToInt32(seconds * rate));
+  std::vector<std::int16_t> stereo = delayedNoise(frames, lag, 3);
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = 2;
