@@ -151,6 +151,26 @@ void Recorder::failWrite() {
                            ". Saving has stopped; the file keeps what was written before.");
 }
 
+bool Recorder::fileRemoved() {
+  // A file removed while it is written, alone or with its folder, still takes every write
+  // through the open descriptor, into space nobody can read back: saving stops and says so
+  // rather than lose the sound unseen. A file that cannot be looked at is left writing.
+  const std::string name = writer_.fileName();
+  std::error_code error;
+  if (std::filesystem::status(name, error).type() != std::filesystem::file_type::not_found) {
+    return false;
+  }
+  pendingGaps_.clear();
+  writer_.closeFile();
+  disarm();
+  view_.showRecordingError(
+      "Cannot go on writing the wave file " + name + ": " +
+      std::make_error_code(std::errc::no_such_file_or_directory).message() +
+      " (it or its folder was removed while it was written). Saving has stopped; choose a base "
+      "directory and start a new file.");
+  return true;
+}
+
 void Recorder::stopSaving() {
   pendingGaps_.clear();
   if (state_.savingActive) {
@@ -162,6 +182,9 @@ void Recorder::stopSaving() {
 }
 
 void Recorder::progressTick() {
+  if (state_.savingActive && fileRemoved()) {
+    return;
+  }
   edits_.fileSizeBytes.setValue(state_.kBytesWritten);
   if (!view_.sizeLimitTicked()) {
     return;

@@ -90,6 +90,8 @@ private:
   void resetCount();
   void count(std::int64_t bytes);
   void failWrite();
+  // True, with saving stopped and a message, when the open file has gone from its folder.
+  bool fileRemoved();
   WaveFormat recordedFormat() const;
   void showGaugeMaximum();
   void noteDropouts(std::int64_t fileBytesBefore);

@@ -29,7 +29,10 @@ namespace {
 // Correlation transforms are planned by estimate: measuring a 16384-point plan holds the
 // window still for seconds at the first block of every length, for a few per cent of speed.
 constexpr int kDrainIntervalMs = 10;
+constexpr int kDrainBudgetMs = 40;
 constexpr int kPlayIntervalMs = 10;
+// Longest wait for the output to play out the end of a file: its queue holds a second.
+constexpr std::int64_t kOutputDrainMs = 1500;
 constexpr int kBackSubIntervalMs = 500;
 constexpr int kWriteFileIntervalMs = 200;
 constexpr int kTriggerIntervalMs = 3000;
@@ -177,7 +180,7 @@ void MainForm::connectControls() {
   connect(ui_.playWAVFile, &QPushButton::clicked, this, &MainForm::playFile);
 
   ui_.blockSize->changed = [this](std::int32_t previous) {
-    correlator_.stepBlockSize(ui_.blockSize->value(), previous, ui_.digitRate->value());
+    correlator_.stepBlockSize(ui_.blockSize->value(), previous, ports_.delayRate());
   };
 
   for (std::size_t i = 0; i < sliders_.size(); ++i) {
@@ -268,9 +271,12 @@ void MainForm::startCapture() {
   }
   stoppingOnRequest_ = false;
   device_->start();
-  ui_.btnNew->setEnabled(true);
-  ui_.digitRate->setEnabled(false);
-  if (!device_->running()) {
+  // A start that fails leaves the window as it was: nothing to save, and the rate free to
+  // change, since it may be what the board refused.
+  const bool started = device_->running();
+  ui_.btnNew->setEnabled(started);
+  ui_.digitRate->setEnabled(!started);
+  if (!started) {
     showStatus(tr("Capture cannot start on %1: %2")
                    .arg(QString::fromStdString(device_->name()),
                         QString::fromStdString(device_->lastError())));
@@ -316,7 +322,13 @@ void MainForm::captureStopped() {
 }
 
 void MainForm::drainCapture() {
-  while (device_->running() && device_->nextBuffer(captureBuffer_)) {
+  // A turn takes what is waiting within a time budget and then lets the window answer: a
+  // board that delivers faster than the window can take the stream (or a backlog after a
+  // stall) costs frames, counted and shown, instead of holding the window for ever.
+  QElapsedTimer turn;
+  turn.start();
+  while (device_->running() && turn.elapsed() < kDrainBudgetMs &&
+         device_->nextBuffer(captureBuffer_)) {
     liveChain_.push(captureBuffer_);
   }
   if (const std::uint64_t drops = device_->droppedFrames(); drops != shownDrops_) {
@@ -393,11 +405,13 @@ void MainForm::playFile() {
     return;
   }
   playTimer_.stop();
+  fileRead_ = false;
   output_.close();
   player_.setFileName(name.toStdString());
   if (!player_.start()) {
-    showStatus(tr("Cannot play %1: %2")
-                   .arg(QFileInfo(name).fileName(), QString::fromStdString(player_.lastError())));
+    // Whatever played before has stopped: the displays go back to the digitizing rate.
+    endPlayback(tr("Cannot play %1: %2")
+                    .arg(QFileInfo(name).fileName(), QString::fromStdString(player_.lastError())));
     return;
   }
   ui_.spectrogram->setMode(player_.mode());
@@ -408,6 +422,7 @@ void MainForm::playFile() {
   framesPlayed_ = 0;
   playClock_.start();
   playTimer_.start();
+  correlator_.showBlockSize(ports_.delayRate());
   showStatus(tr("Playing %1 (%2 samples per second)%3.")
                  .arg(QFileInfo(name).fileName())
                  .arg(player_.sampleRate())
@@ -416,13 +431,25 @@ void MainForm::playFile() {
 }
 
 void MainForm::deliverPlayback() {
+  if (fileRead_) {
+    // The output plays out what it was given before the play ends, rather than lose its last
+    // fraction of a second.
+    if (output_.drained() || playClock_.elapsed() > outputDeadlineMs_) {
+      output_.finish();
+      endPlayback(endMessage_);
+    }
+    return;
+  }
   // Buffers go out at the pace of real time: as many as the time since the start has made due.
   const auto due = static_cast<std::int64_t>(playClock_.elapsed()) * player_.sampleRate() / 1000;
   while (framesPlayed_ < due) {
     if (!player_.nextBuffer(playBuffer_)) {
       const std::string error = player_.lastError();
-      endPlayback(error.empty() ? tr("Playback finished.")
-                                : tr("Playback stopped: %1").arg(QString::fromStdString(error)));
+      endMessage_ = error.empty() ? tr("Playback finished.")
+                                  : tr("Playback stopped: %1").arg(QString::fromStdString(error));
+      fileRead_ = true;
+      outputDeadlineMs_ = playClock_.elapsed() + kOutputDrainMs;
+      deliverPlayback();
       return;
     }
     framesPlayed_ += static_cast<std::int64_t>(playBuffer_.byteCount() / 4);
@@ -432,10 +459,12 @@ void MainForm::deliverPlayback() {
 }
 
 void MainForm::endPlayback(const QString &message) {
+  fileRead_ = false;
   playTimer_.stop();
   player_.stop();
   output_.close();
   ui_.spectrogram->setSampleRate(ui_.digitRate->value());
+  correlator_.showBlockSize(ports_.delayRate());
   showStatus(message);
 }
 

@@ -107,6 +107,11 @@ private:
   QTimer playTimer_;
   QElapsedTimer playClock_;
   std::int64_t framesPlayed_ = 0;
+  // The whole file is read, and the output plays out the rest until outputDeadlineMs_ on
+  // playClock_ at the latest; endMessage_ then ends the play.
+  bool fileRead_ = false;
+  std::int64_t outputDeadlineMs_ = 0;
+  QString endMessage_;
 
   FftwSignalProcessor dsp_;
   FftSpectrum spectrum_;

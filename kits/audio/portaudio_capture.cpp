@@ -19,6 +19,28 @@ std::int64_t nowNs() {
       .count();
 }
 
+// The device to open: the default input, or the one chosen, found by its name. Device
+// numbers are handed out afresh each time the sound system starts, so a board plugged in or
+// out since the list was made moves the others; a number alone could open another board.
+PaDeviceIndex deviceToOpen(const std::optional<InputDeviceInfo> &chosen) {
+  if (!chosen) {
+    return Pa_GetDefaultInputDevice();
+  }
+  const auto isChosen = [&chosen](PaDeviceIndex index) {
+    const PaDeviceInfo *info = Pa_GetDeviceInfo(index);
+    return info != nullptr && info->maxInputChannels > 0 && chosen->name == info->name;
+  };
+  if (chosen->index >= 0 && chosen->index < Pa_GetDeviceCount() && isChosen(chosen->index)) {
+    return chosen->index;
+  }
+  for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
+    if (isChosen(i)) {
+      return i;
+    }
+  }
+  return paNoDevice;
+}
+
 } // namespace
 
 std::vector<InputDeviceInfo> listInputDevices() {
@@ -62,10 +84,10 @@ bool PortAudioCapture::openSource(FrameQueue &queue, std::string &error) {
     return false;
   }
   sessionOpen_ = true;
-  const PaDeviceIndex index = device_ ? device_->index : Pa_GetDefaultInputDevice();
+  const PaDeviceIndex index = deviceToOpen(device_);
   const PaDeviceInfo *info = index == paNoDevice ? nullptr : Pa_GetDeviceInfo(index);
   if (info == nullptr || info->maxInputChannels < 1) {
-    error = "no input device to capture from";
+    error = device_ ? "the device is not connected" : "no input device to capture from";
     closeSource();
     return false;
   }

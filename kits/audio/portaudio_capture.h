@@ -30,7 +30,8 @@ std::optional<InputDeviceInfo> findInputDevice(const std::string &nameOrIndex);
 // queue. A device with one input channel is taken as both channels.
 class PortAudioCapture final : public QueuedCaptureDevice {
 public:
-  // No device: the default input device.
+  // No device: the default input device. A device is opened by its name, wherever the
+  // sound system lists it at the start; a start fails when no device of that name is there.
   explicit PortAudioCapture(std::optional<InputDeviceInfo> device = std::nullopt);
   ~PortAudioCapture() override;
 

@@ -31,8 +31,8 @@ bool PortAudioOutput::open(std::int32_t rate, std::string &error) {
     close();
     return false;
   }
-  queue_ = std::make_unique<boost::lockfree::spsc_queue<std::int16_t>>(
-      static_cast<std::size_t>(kQueueSeconds * rate) * 2);
+  queueSamples_ = static_cast<std::size_t>(kQueueSeconds * rate) * 2;
+  queue_ = std::make_unique<boost::lockfree::spsc_queue<std::int16_t>>(queueSamples_);
   PaStreamParameters output{};
   output.device = device;
   output.channelCount = 2;
@@ -64,6 +64,17 @@ void PortAudioOutput::close() {
     PortAudioSession::close();
     sessionOpen_ = false;
   }
+}
+
+void PortAudioOutput::finish() {
+  if (stream_ != nullptr) {
+    Pa_StopStream(stream_);
+  }
+  close();
+}
+
+bool PortAudioOutput::drained() const {
+  return !queue_ || queue_->write_available() >= queueSamples_;
 }
 
 void PortAudioOutput::write(std::span<const std::int16_t> stereo) {

@@ -23,8 +23,13 @@ public:
   // Opens the default output device for 16-bit stereo at `rate`; false with a reason when
   // there is none or it cannot take the format.
   bool open(std::int32_t rate, std::string &error);
+  // Stops at once: what the device has not played yet is dropped.
   void close();
+  // Plays out what the device holds, then closes; a wait of the device's latency at most.
+  void finish();
   bool isOpen() const { return stream_ != nullptr; }
+  // Every frame written has been taken by the device (also when it is not open).
+  bool drained() const;
 
   // Queues frames for playing; what does not fit in the queue (a second of sound) is left out.
   void write(std::span<const std::int16_t> stereo);
@@ -34,6 +39,7 @@ private:
                      const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags, void *self);
 
   std::unique_ptr<boost::lockfree::spsc_queue<std::int16_t>> queue_;
+  std::size_t queueSamples_ = 0;
   PaStream *stream_ = nullptr;
   bool sessionOpen_ = false;
 };

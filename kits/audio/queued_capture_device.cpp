@@ -57,10 +57,9 @@ bool QueuedCaptureDevice::nextBuffer(StreamBuffer &buffer) {
     return false;
   }
   watchSource();
-  if (const char *failure = sourceFailure_.load()) {
-    stopWithReason(failure);
-    return false;
-  }
+  // Read before the queue: every frame the source pushed before it failed is then in sight,
+  // and the sound captured up to the failure is delivered before the stop is reported.
+  const char *failure = sourceFailure_.load();
   buffer.resize(static_cast<std::size_t>(bufferBytes_));
   gaps_.clear();
   const bool full = queue_->pop(buffer.samples(), gaps_);
@@ -68,6 +67,9 @@ bool QueuedCaptureDevice::nextBuffer(StreamBuffer &buffer) {
     for (const FrameGap &gap : gaps_) {
       framesDropped(gap.atFrame, gap.frames);
     }
+  }
+  if (!full && failure != nullptr) {
+    stopWithReason(failure);
   }
   return full;
 }

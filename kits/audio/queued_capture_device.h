@@ -44,7 +44,9 @@ protected:
   // Called on the window thread before each buffer is taken: a chance to notice a source
   // that went quiet.
   virtual void watchSource() {}
-  // May be called from the audio side when the source stops delivering on its own.
+  // May be called from the audio side when the source stops delivering on its own, after
+  // its last frames are pushed: the window thread takes the whole buffers still queued, then
+  // capture stops with `reason`.
   void reportSourceFailure(const char *reason);
 
 private:

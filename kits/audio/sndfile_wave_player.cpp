@@ -5,6 +5,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace bs {
 
@@ -70,7 +71,17 @@ bool SndfileWavePlayer::open() {
   const int subtype = info.format & SF_FORMAT_SUBMASK;
   floatingPoint_ = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
   lastError_.clear();
+  std::error_code ignored;
+  bytesAtOpen_ = std::filesystem::file_size(name_, ignored);
   return true;
+}
+
+bool SndfileWavePlayer::cutShortWhilePlaying() const {
+  // A file deleted while it plays is read to its end through the open file; only one that
+  // lost bytes ends early.
+  std::error_code error;
+  const std::uintmax_t bytesNow = std::filesystem::file_size(name_, error);
+  return !error && bytesAtOpen_ != static_cast<std::uintmax_t>(-1) && bytesNow < bytesAtOpen_;
 }
 
 bool SndfileWavePlayer::start() {
@@ -132,6 +143,9 @@ bool SndfileWavePlayer::readAhead() {
     if (sf_error(file_) != SF_ERR_NO_ERROR) {
       lastError_ =
           "reading failed after " + std::to_string(framesRead_) + " frames: " + reasonOf(file_);
+    } else if (cutShortWhilePlaying()) {
+      lastError_ = "the file was cut short while it played, after " + std::to_string(framesRead_) +
+                   " frames";
     }
   }
   aheadFrames_ = static_cast<std::size_t>(frames);

@@ -37,7 +37,8 @@ public:
   bool playing() const override { return file_ != nullptr; }
   // At most bufferBytes of whole stereo frames, all buffers but the last full. After the last
   // one, false with an empty lastError() at the end of the file, or with the reason when
-  // reading failed; the frames read before a failure are delivered first.
+  // reading failed or the file was cut short while it played; the frames read before are
+  // delivered first.
   bool nextBuffer(StreamBuffer &buffer) override;
   std::string lastError() const override { return lastError_; }
 
@@ -47,6 +48,8 @@ public:
 private:
   bool open();
   bool readAhead();
+  // The file on disk is now shorter than when it was opened.
+  bool cutShortWhilePlaying() const;
   // Reads up to `frames` frames into ahead_ as 16-bit stereo; returns how many it read.
   std::int64_t readFrames(std::int64_t frames);
   // One read of at most scratchFrames_ frames of another layout, made 16-bit stereo into
@@ -66,6 +69,7 @@ private:
   std::size_t aheadFrames_ = 0;
   std::size_t aheadPos_ = 0;
   std::string lastError_;
+  std::uintmax_t bytesAtOpen_ = 0;
   bool floatingPoint_ = false;
   // Frames of a file that is not 16-bit stereo, as read, before they are made so; at most
   // scratchFrames_ at a time.

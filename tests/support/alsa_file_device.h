@@ -1,8 +1,9 @@
 #pragma once
 
-// An ALSA "file" device standing in for the sound board: it plays a prepared raw stereo
-// signal into the capture stream, as fast as it is read, and repeats its last period at the
-// end, so the signal must be longer than any capture made from it.
+// ALSA "file" devices standing in for the sound board. The capture device plays a prepared
+// raw stereo signal into the capture stream, as fast as it is read, and repeats its last
+// period at the end, so the signal must be longer than any capture made from it. The output
+// device keeps what is played in a wave file.
 
 #include <algorithm>
 #include <cstdint>
@@ -34,38 +35,70 @@ inline std::vector<std::int16_t> delayedNoise(std::size_t frames, int rightLag, 
   return stereo;
 }
 
-// The device "bscapture", also the default, for this process while the object lives: a
-// self-contained ALSA configuration named by ALSA_CONFIG_PATH.
-class AlsaFileDevice {
+// An ALSA configuration of its own for this process while the object lives, in a scratch
+// folder named by ALSA_CONFIG_PATH.
+class AlsaConfig {
 public:
-  explicit AlsaFileDevice(std::span<const std::int16_t> signal)
+  AlsaConfig(const AlsaConfig &) = delete;
+  AlsaConfig &operator=(const AlsaConfig &) = delete;
+
+protected:
+  AlsaConfig()
       : dir_(std::filesystem::temp_directory_path() /
              ("bs-alsa-" + std::to_string(::getpid()) + "-" + std::to_string(++made_))) {
     std::filesystem::create_directories(dir_);
-    std::ofstream(dir_ / "in.raw", std::ios::binary)
-        .write(reinterpret_cast<const char *>(signal.data()),
-               static_cast<std::streamsize>(signal.size_bytes()));
-    std::ofstream config(dir_ / "asound.conf");
-    config << "pcm.null { type null }\n"
-           << "pcm.bscapture {\n  type file\n  slave.pcm \"null\"\n  file \"/dev/null\"\n"
-           << "  infile \"" << (dir_ / "in.raw").string() << "\"\n  format \"raw\"\n}\n"
-           << "pcm.!default bscapture\n";
-    config.close();
-    ::setenv("ALSA_CONFIG_PATH", (dir_ / "asound.conf").c_str(), 1);
   }
-  ~AlsaFileDevice() {
+  ~AlsaConfig() {
     ::unsetenv("ALSA_CONFIG_PATH");
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
-  AlsaFileDevice(const AlsaFileDevice &) = delete;
-  AlsaFileDevice &operator=(const AlsaFileDevice &) = delete;
-
-  static constexpr const char *kName = "bscapture";
+  void use(const std::string &config) const {
+    std::ofstream(dir_ / "asound.conf") << config;
+    ::setenv("ALSA_CONFIG_PATH", (dir_ / "asound.conf").c_str(), 1);
+  }
+  const std::filesystem::path &dir() const { return dir_; }
 
 private:
   static inline int made_ = 0;
   std::filesystem::path dir_;
+};
+
+// The device "bscapture", also the default, for this process while the object lives.
+class AlsaFileDevice : public AlsaConfig {
+public:
+  explicit AlsaFileDevice(std::span<const std::int16_t> signal) {
+    std::ofstream(dir() / "in.raw", std::ios::binary)
+        .write(reinterpret_cast<const char *>(signal.data()),
+               static_cast<std::streamsize>(signal.size_bytes()));
+    use("pcm.null { type null }\n"
+        "pcm.bscapture {\n  type file\n  slave.pcm \"null\"\n  file \"/dev/null\"\n"
+        "  infile \"" +
+        (dir() / "in.raw").string() +
+        "\"\n  format \"raw\"\n}\n"
+        "pcm.!default bscapture\n");
+  }
+
+  static constexpr const char *kName = "bscapture";
+
+  // The device cannot be opened while its signal is withdrawn, as a board unplugged after it
+  // was listed; restoring the signal brings it back.
+  void withdrawSignal() { std::filesystem::rename(dir() / "in.raw", dir() / "in.raw.away"); }
+  void restoreSignal() { std::filesystem::rename(dir() / "in.raw.away", dir() / "in.raw"); }
+};
+
+// The default output device for this process while the object lives: an ALSA "file" device
+// that writes what is played to a wave file, whose header carries the rate the device was
+// opened at. The file is complete once the device is closed.
+class AlsaFileOutput : public AlsaConfig {
+public:
+  AlsaFileOutput() {
+    use("pcm.null { type null }\n"
+        "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" +
+        played().string() + "\"\n  format \"wav\"\n}\n");
+  }
+
+  std::filesystem::path played() const { return dir() / "played.wav"; }
 };
 
 } // namespace bs::test

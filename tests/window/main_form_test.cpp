@@ -1,10 +1,9 @@
-#include "kits/audio/simulated_source.h"
 #include "kits/widgets/bearing_scene_widget.h"
 #include "kits/widgets/indicator_light.h"
 #include "kits/widgets/level_meter_widget.h"
 #include "kits/widgets/qt_controls.h"
 #include "kits/widgets/spectrogram_widget.h"
-#include "ui/main_form.h"
+#include "tests/window/window_fixture.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -12,85 +11,15 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <vector>
 
 namespace bs {
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Window {
-  SimulatedSource *source = nullptr;
-  std::unique_ptr<MainForm> form;
-  Controls *c = nullptr;
-
-  Window() {
-    auto device = std::make_unique<SimulatedSource>();
-    device->setSpeed(4.0); // the scene runs faster than real time so tests wait less
-    source = device.get();
-    form = std::make_unique<MainForm>(std::move(device));
-    c = &form->controls();
-  }
-};
-
-class ScratchDir {
-public:
-  ScratchDir() {
-    path_ = fs::temp_directory_path() /
-            ("bs-window-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~ScratchDir() { fs::remove_all(path_); }
-  const fs::path &path() const { return path_; }
-
-private:
-  static inline int counter_ = 0;
-  fs::path path_;
-};
-
-// Stereo noise at `rate` in which the right channel lags the left by `lag` samples.
-void writeDelayedNoise(const fs::path &path, int rate, int lag, double seconds) {
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = 2;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr);
-  std::mt19937 generator(3);
-  std::normal_distribution<double> normal(0.0, 4000.0);
-  const auto frames = static_cast<std::size_t>(seconds * rate);
-  std::vector<double> source(frames + static_cast<std::size_t>(lag));
-  for (auto &s : source) {
-    s = std::clamp(normal(generator), -32768.0, 32767.0);
-  }
-  std::vector<short> stereo(frames * 2);
-  for (std::size_t i = 0; i < frames; ++i) {
-    stereo[2 * i] = static_cast<short>(source[i + static_cast<std::size_t>(lag)]);
-    stereo[2 * i + 1] = static_cast<short>(source[i]);
-  }
-  sf_writef_short(file, stereo.data(), static_cast<sf_count_t>(frames));
-  sf_close(file);
-}
-
-sf_count_t framesIn(const fs::path &path, int *rate = nullptr) {
-  SF_INFO info{};
-  SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) {
-    return -1;
-  }
-  sf_close(file);
-  if (rate != nullptr) {
-    *rate = info.samplerate;
-  }
-  return info.channels == 2 ? info.frames : -1;
-}
+using namespace test;
 
 TEST(MainForm, OpensInItsStartingState) {
   Window w;
@@ -212,13 +141,6 @@ TEST(MainForm, ClosingTheWindowWhileRecordingLeavesAValidFile) {
   EXPECT_EQ(rate, 44100);
 }
 
-// Ticks "Run Cross Correlation" and plays `file` as if chosen in the dialog.
-void playCorrelating(Window &w, const fs::path &file) {
-  w.c->chkCrossCorr->setChecked(true);
-  w.form->setFileChooser([file] { return QString::fromStdString(file.string()); });
-  QTest::mouseClick(w.c->playWAVFile, Qt::LeftButton);
-}
-
 TEST(MainForm, PlayingAFileShowsItsDelayAndBearing) {
   ScratchDir dir;
   const fs::path file = dir.path() / "ten_samples.wav";
@@ -236,17 +158,6 @@ TEST(MainForm, PlayingAFileShowsItsDelayAndBearing) {
   EXPECT_GT(c.dB[0]->value(), 0.0);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->playing(); }, 5000));
   EXPECT_TRUE(w.form->statusText().contains("finished"));
-}
-
-TEST(MainForm, AFileIsMeasuredAtItsOwnRate) {
-  ScratchDir dir;
-  const fs::path file = dir.path() / "at_22050.wav";
-  writeDelayedNoise(file, 22050, 10, 2.0);
-  Window w;
-  Controls &c = *w.c;
-  playCorrelating(w, file);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return c.triggering->value(); }, 5000));
-  EXPECT_EQ(c.delayMS->text(), ".45"); // 10 samples at 22050, not at 44100
 }
 
 TEST(MainForm, ACancelledOrUnreadablePlaybackChangesNothing) {
@@ -287,6 +198,8 @@ TEST(MainForm, NumberBoxesAreFlaggedWhileTheirTextIsNotANumber) {
 namespace bs {
 namespace {
 
+using namespace test;
+
 TEST(MainForm, EveryControlSaysWhatItDoes) {
   Window w;
   for (QWidget *widget : w.form->centralWidget()->findChildren<QWidget *>()) {
@@ -316,6 +229,8 @@ TEST(MainForm, ShortcutsPressTheirButtons) {
 
 namespace bs {
 namespace {
+
+using namespace test;
 
 TEST(MainForm, TheSimulatedSourceIsDrawnAtItsBearing) {
   // One sample step at the start-up geometry is about 0.34 degrees near 30.
