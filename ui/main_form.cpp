@@ -132,6 +132,11 @@ void MainForm::setCaptureDevice(std::unique_ptr<CaptureDevice> device) {
   device_->setSampleRate(ui_.digitRate->value());
   device_->captureStarted = [this] { captureStarted(); };
   device_->captureStopped = [this] { captureStopped(); };
+  // Frames the window could not take in time come into the recording as silence at their
+  // place; the recorder notes where beside the file.
+  device_->framesDropped = [this](std::uint64_t atFrame, std::uint64_t frames) {
+    recorder_->framesDropped(atFrame, frames);
+  };
   recorder_ = std::make_unique<Recorder>(
       state_, *device_, writer_,
       RecordingEdits{*ui_.maxFileLenSec, *ui_.maxFileSizeBytes, *ui_.fileSizeBytes, *ui_.fileGauge},

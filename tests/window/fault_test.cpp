@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <numbers>
 #include <vector>
@@ -139,6 +140,56 @@ TEST(WindowFaults, ABoardThatVanishesWhileSavingLeavesItsFileWholeAndStartsAgain
   EXPECT_TRUE(areFramesFrom(samplesIn(second), 0));
   EXPECT_EQ(fs::file_size(first), firstBytes);
   EXPECT_EQ(samplesIn(first), saved);
+}
+
+// The gaps a dropouts note lists, as (first frame, frames) of the wave file beside it.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> notedGaps(const fs::path &note, int rate) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> gaps;
+  std::ifstream in(note);
+  double seconds = 0;
+  std::uint64_t frames = 0;
+  std::string rest;
+  while (in >> seconds >> rest >> frames && std::getline(in, rest)) {
+    gaps.emplace_back(static_cast<std::uint64_t>(std::llround(seconds * rate)), frames);
+  }
+  return gaps;
+}
+
+TEST(WindowFaults, FramesABoardOverrunsComeIntoTheFileAsSilenceNotedBesideIt) {
+  ScratchDir dir;
+  auto device = std::make_unique<ScriptedBoard>();
+  ScriptedBoard &board = *device;
+  board.setQueueSeconds(0.05);
+  Window w(std::move(device));
+  Controls &c = *w.c;
+  w.recordInto(dir.path());
+  c.btnStart->click();
+  ASSERT_TRUE(board.running());
+  c.btnNew->click();
+  const fs::path file = c.fileNm->text().toStdString();
+
+  // A second of sound reaches a queue of a twentieth of one before the window looks.
+  board.deliver(44100);
+  const std::uint64_t whole = 44100 / 1024 * 1024;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::file_size(file) >= 44 + 4 * whole; }, 5000));
+  c.btnStop->click();
+
+  const auto gaps = notedGaps(fs::path(file).replace_extension(".dropouts.txt"), 44100);
+  ASSERT_FALSE(gaps.empty()) << w.form->statusText().toStdString();
+  const std::vector<std::int16_t> samples = samplesIn(file);
+  ASSERT_EQ(samples.size(), 2 * whole);
+  std::vector<bool> silent(whole, false);
+  for (const auto &[first, frames] : gaps) {
+    for (std::uint64_t f = first; f < first + frames && f < whole; ++f) {
+      silent[f] = true;
+    }
+  }
+  for (std::uint64_t f = 0; f < whole; ++f) {
+    const bool zero = samples[2 * f] == 0 && samples[2 * f + 1] == 0;
+    const bool own = samples[2 * f] == ScriptedBoard::leftOf(f) &&
+                     samples[2 * f + 1] == ScriptedBoard::rightOf(f);
+    ASSERT_TRUE(silent[f] ? zero : own) << "frame " << f;
+  }
 }
 
 TEST(WindowFaults, TheWaveFolderRemovedWhileSavingStopsSavingAndCaptureGoesOn) {
