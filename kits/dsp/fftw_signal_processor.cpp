@@ -7,13 +7,20 @@ namespace bs {
 
 namespace {
 
-// conj(X) * Y at one bin, scaled: its inverse, sum x[i] y[i + k] / n, peaks at k where y lags
+// Spectra as FFTW lays them out: bin f is (real, imaginary) at 2f and 2f + 1. Read as plain
+// doubles, the loops over them take several bins at a time.
+double *parts(std::complex<double> *spectrum) { return reinterpret_cast<double *>(spectrum); }
+
+// conj(X) * Y at bin f, scaled: its inverse, sum x[i] y[i + k] / n, peaks at k where y lags
 // x by k. Written out, so that swapping x and y gives exactly the conjugate, bit for bit.
-inline double crossReal(std::complex<double> x, std::complex<double> y, double scale) {
-  return (x.real() * y.real() + x.imag() * y.imag()) * scale;
-}
-inline double crossImag(std::complex<double> x, std::complex<double> y, double scale) {
-  return (x.real() * y.imag() - x.imag() * y.real()) * scale;
+struct CrossBin {
+  double re;
+  double im;
+};
+inline CrossBin crossBin(const double *x, const double *y, std::size_t f, double scale) {
+  const double xr = x[2 * f], xi = x[2 * f + 1];
+  const double yr = y[2 * f], yi = y[2 * f + 1];
+  return {(xr * yr + xi * yi) * scale, (xr * yi - xi * yr) * scale};
 }
 
 // Of a spectrum and its conjugate, the one whose first non-zero imaginary part is positive is
@@ -105,13 +112,14 @@ void FftwSignalProcessor::crossSpectrum(std::span<const std::int16_t> x,
     return;
   }
   Workspace &work = transformPair(x.first(n), y.first(n));
-  const std::complex<double> *spectrumX = work.first;
-  const std::complex<double> *spectrumY = work.fft.spectrum().data();
+  const double *spectrumX = parts(work.first);
+  const double *spectrumY = parts(work.fft.spectrum().data());
   const double scale = 1.0 / static_cast<double>(n);
   const std::size_t bins = std::min({work.fft.binCount(), re.size(), im.size()});
   for (std::size_t f = 0; f < bins; ++f) {
-    re[f] = crossReal(spectrumX[f], spectrumY[f], scale);
-    im[f] = crossImag(spectrumX[f], spectrumY[f], scale);
+    const CrossBin bin = crossBin(spectrumX, spectrumY, f, scale);
+    re[f] = bin.re;
+    im[f] = bin.im;
   }
 }
 
@@ -146,16 +154,18 @@ void FftwSignalProcessor::correlateBothWays(std::span<const std::int16_t> x,
     return;
   }
   Workspace &work = transformPair(x.first(n), y.first(n));
-  const std::complex<double> *spectrumX = work.first;
-  const auto spectrum = work.fft.spectrum(); // holds the spectrum of y until overwritten
+  const double *spectrumX = parts(work.first);
+  // The spectrum of y, overwritten bin by bin with the cross spectrum, the inverse's input.
+  double *spectrum = parts(work.fft.spectrum().data());
+  const std::size_t bins = work.fft.binCount();
   const double scale = 1.0 / static_cast<double>(n);
   const int form = conjugateForm(
-      spectrum.size(), [&](std::size_t f) { return crossImag(spectrumX[f], spectrum[f], scale); });
+      bins, [&](std::size_t f) { return crossBin(spectrumX, spectrum, f, scale).im; });
   const double sign = form < 0 ? -1.0 : 1.0;
-  for (std::size_t f = 0; f < spectrum.size(); ++f) {
-    const std::complex<double> spectrumY = spectrum[f];
-    spectrum[f] = {crossReal(spectrumX[f], spectrumY, scale),
-                   sign * crossImag(spectrumX[f], spectrumY, scale)};
+  for (std::size_t f = 0; f < bins; ++f) {
+    const CrossBin bin = crossBin(spectrumX, spectrum, f, scale);
+    spectrum[2 * f] = bin.re;
+    spectrum[2 * f + 1] = sign * bin.im;
   }
   work.fft.inverse();
 
