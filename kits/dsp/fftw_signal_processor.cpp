@@ -70,14 +70,12 @@ void load(RealFft &fft, std::span<const std::int16_t> block) {
 
 struct FftwSignalProcessor::Workspace {
   Workspace(std::size_t length, FftPlanning planning)
-      : fft(length, planning), first(fft.makeSpectrum()) {}
-  ~Workspace() { RealFft::freeSpectrum(first); }
-  Workspace(const Workspace &) = delete;
-  Workspace &operator=(const Workspace &) = delete;
+      : first(length, planning, FftLayout::InPlace), second(length, planning, FftLayout::InPlace) {}
 
-  RealFft fft;
-  // The spectrum of the first block of a pair; the second's is fft.spectrum().
-  std::complex<double> *first;
+  // The two blocks of a pair, each transformed in place; the second's array then takes the
+  // cross spectrum and its inverse.
+  RealFft first;
+  RealFft second;
 };
 
 FftwSignalProcessor::FftwSignalProcessor(FftPlanning planning) : planning_(planning) {}
@@ -95,10 +93,10 @@ FftwSignalProcessor::Workspace &
 FftwSignalProcessor::transformPair(std::span<const std::int16_t> x,
                                    std::span<const std::int16_t> y) {
   Workspace &work = workspaceFor(x.size());
-  load(work.fft, x);
-  work.fft.forward({work.first, work.fft.binCount()});
-  load(work.fft, y);
-  work.fft.forward();
+  load(work.first, x);
+  work.first.forward();
+  load(work.second, y);
+  work.second.forward();
   return work;
 }
 
@@ -112,10 +110,10 @@ void FftwSignalProcessor::crossSpectrum(std::span<const std::int16_t> x,
     return;
   }
   Workspace &work = transformPair(x.first(n), y.first(n));
-  const double *spectrumX = parts(work.first);
-  const double *spectrumY = parts(work.fft.spectrum().data());
+  const double *spectrumX = parts(work.first.spectrum().data());
+  const double *spectrumY = parts(work.second.spectrum().data());
   const double scale = 1.0 / static_cast<double>(n);
-  const std::size_t bins = std::min({work.fft.binCount(), re.size(), im.size()});
+  const std::size_t bins = std::min({work.second.binCount(), re.size(), im.size()});
   for (std::size_t f = 0; f < bins; ++f) {
     const CrossBin bin = crossBin(spectrumX, spectrumY, f, scale);
     re[f] = bin.re;
@@ -135,12 +133,12 @@ void FftwSignalProcessor::inverseTransform(std::span<const double> re, std::span
   Workspace &work = workspaceFor(n);
   const int form = conjugateForm(bins, [&](std::size_t f) { return im[f]; });
   const double sign = form < 0 ? -1.0 : 1.0;
-  auto spectrum = work.fft.spectrum();
+  auto spectrum = work.second.spectrum();
   for (std::size_t f = 0; f < bins; ++f) {
     spectrum[f] = {re[f], sign * im[f]};
   }
-  work.fft.inverse();
-  const std::size_t written = readLags(work.fft.signal(), form < 0, 1.0 / static_cast<double>(n),
+  work.second.inverse();
+  const std::size_t written = readLags(work.second.signal(), form < 0, 1.0 / static_cast<double>(n),
                                        a.size(), [&](std::size_t k, double v) { a[k] = v; });
   std::fill(a.begin() + static_cast<std::ptrdiff_t>(written), a.end(), 0.0);
 }
@@ -154,10 +152,10 @@ void FftwSignalProcessor::correlateBothWays(std::span<const std::int16_t> x,
     return;
   }
   Workspace &work = transformPair(x.first(n), y.first(n));
-  const double *spectrumX = parts(work.first);
+  const double *spectrumX = parts(work.first.spectrum().data());
   // The spectrum of y, overwritten bin by bin with the cross spectrum, the inverse's input.
-  double *spectrum = parts(work.fft.spectrum().data());
-  const std::size_t bins = work.fft.binCount();
+  double *spectrum = parts(work.second.spectrum().data());
+  const std::size_t bins = work.second.binCount();
   const double scale = 1.0 / static_cast<double>(n);
   const int form = conjugateForm(
       bins, [&](std::size_t f) { return crossBin(spectrumX, spectrum, f, scale).im; });
@@ -167,11 +165,11 @@ void FftwSignalProcessor::correlateBothWays(std::span<const std::int16_t> x,
     spectrum[2 * f] = bin.re;
     spectrum[2 * f + 1] = sign * bin.im;
   }
-  work.fft.inverse();
+  work.second.inverse();
 
   // x with y is the transformed spectrum (or its conjugate), y with x the other of the pair.
   const std::size_t m = lags.size() / 2;
-  const auto signal = work.fft.signal();
+  const auto signal = work.second.signal();
   const std::size_t written = readLags(
       signal, form < 0, scale, m, [&](std::size_t k, double v) { lags[m + k] = std::fabs(v); });
   readLags(signal, form > 0, scale, m,
