@@ -5,6 +5,7 @@
 #include "core/rounding.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -82,13 +83,26 @@ void Correlator::fillLagPlot() {
 
 void Correlator::findPeak() {
   // The last element is left out; an empty element never wins, and with nothing above 0
-  // the peak stays at element 0. The first of equal values wins.
-  const std::size_t last = static_cast<std::size_t>(state_.blockLen) / 2;
-  for (std::size_t i = 0; i < last; ++i) {
-    if (lagPlot_[i] > lastRun_.peakValue) {
-      lastRun_.peakValue = lagPlot_[i];
-      lastRun_.peakIndex = static_cast<std::int32_t>(i);
+  // the peak stays at element 0. The first of equal values wins: the highest value is found
+  // first, eight running maxima at a time, and then its first place.
+  const auto searched =
+      std::span<const double>(lagPlot_).first(static_cast<std::size_t>(state_.blockLen) / 2);
+  constexpr std::size_t kLanes = 8;
+  std::array<double, kLanes> highest{};
+  std::size_t i = 0;
+  for (; i + kLanes <= searched.size(); i += kLanes) {
+    for (std::size_t k = 0; k < kLanes; ++k) {
+      highest[k] = searched[i + k] > highest[k] ? searched[i + k] : highest[k];
     }
+  }
+  for (; i < searched.size(); ++i) {
+    highest[0] = searched[i] > highest[0] ? searched[i] : highest[0];
+  }
+  const double peak = *std::max_element(highest.begin(), highest.end());
+  if (peak > 0.0) {
+    lastRun_.peakValue = peak;
+    lastRun_.peakIndex = static_cast<std::int32_t>(
+        std::find(searched.begin(), searched.end(), peak) - searched.begin());
   }
   lastRun_.delaySamples = lagIndexToDelay(lastRun_.peakIndex, state_.blockLen);
 }
