@@ -11,10 +11,9 @@ void BufferHandler::handle(const StreamBuffer &buffer) {
     port_.saveBuffer(buffer);
   }
 
-  const std::int32_t byteCount = parseWaveHeader(buffer);
-  copy_.resize(static_cast<std::size_t>(byteCount / 2));
-  const std::int32_t copied = copyWaveHeader(buffer, copy_, byteCount);
-  const std::span<const std::int16_t> samples(copy_.data(), static_cast<std::size_t>(copied / 2));
+  // The buffer stays put and unchanged while it is handled, so its samples are read in place.
+  const auto byteCount = static_cast<std::size_t>(parseWaveHeader(buffer));
+  const std::span<const std::int16_t> samples = buffer.samples().first(byteCount / 2);
 
   port_.feedSpectrogram(samples);
 

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace bs {
 
@@ -34,7 +33,7 @@ struct BufferHandlerTraits {
 inline constexpr BufferHandlerTraits kLiveBufferHandler{.recordsFirst = true};
 inline constexpr BufferHandlerTraits kPlaybackBufferHandler{.recordsFirst = false};
 
-// Takes every stream buffer as left/right pairs: hands a copy to the spectrogram, fills the
+// Takes every stream buffer as left/right pairs: hands its samples to the spectrogram, fills the
 // correlation block while the gate is open (stereo, correlation on, no run in progress),
 // starts the correlator once per buffer when the block is full, meters every pair exactly
 // once and shows both channels' RMS and decibels. A trailing lone sample or byte is ignored.
@@ -53,8 +52,6 @@ private:
   FormState &state_;
   BufferHandlerPort &port_;
   BufferHandlerTraits traits_;
-  // Reused from buffer to buffer, so a steady stream does not allocate.
-  std::vector<std::int16_t> copy_;
 };
 
 } // namespace bs

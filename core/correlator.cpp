@@ -5,6 +5,7 @@
 #include "core/rounding.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -13,25 +14,6 @@ namespace bs {
 namespace {
 
 constexpr double kEmpty = std::numeric_limits<double>::quiet_NaN();
-
-// Magnitudes of the first `count` lags of a correlation, stored by `place(k)`. The inverse of
-// a real correlation has no imaginary part, and then sqrt(a * a) is |a| to the last bit (for
-// magnitudes between 1e-154 and 1e154, far beyond what 16-bit blocks give).
-template <typename Place>
-void storeMagnitudes(std::span<const double> a, std::span<const double> b, std::size_t count,
-                     Place place) {
-  const bool real = std::all_of(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(count),
-                                [](double v) { return v == 0.0; });
-  if (real) {
-    for (std::size_t k = 0; k < count; ++k) {
-      place(k) = std::fabs(a[k]);
-    }
-    return;
-  }
-  for (std::size_t k = 0; k < count; ++k) {
-    place(k) = std::sqrt(a[k] * a[k] + b[k] * b[k]);
-  }
-}
 
 } // namespace
 
@@ -86,24 +68,13 @@ void Correlator::crossCorrelate() {
 void Correlator::fillLagPlot() {
   const auto n = static_cast<std::size_t>(state_.blockLen);
   const std::size_t quarter = n / 4;
-  re_.resize(n / 2 + 1);
-  im_.resize(n / 2 + 1);
-  a_.resize(quarter);
-  b_.resize(quarter);
   lagPlot_.resize(n / 2 + 1);
-
-  dsp_.crossSpectrum(state_.leftBlock, state_.rightBlock, re_, im_);
+  // Elements 1 to 2Q are the lag axis from lag Q - 1 of the right block against the left to
+  // lag Q - 1 of the left against the right.
+  dsp_.correlateBothWays(state_.leftBlock, state_.rightBlock,
+                         std::span(lagPlot_).subspan(1, 2 * quarter));
   // The block may fill again from here on; its samples are not cleared.
   state_.blockFill = 0;
-  dsp_.inverseTransform(re_, im_, a_, b_);
-  storeMagnitudes(a_, b_, quarter,
-                  [&](std::size_t k) -> double & { return lagPlot_[quarter + 1 + k]; });
-
-  dsp_.crossSpectrum(state_.rightBlock, state_.leftBlock, re_, im_);
-  dsp_.inverseTransform(re_, im_, a_, b_);
-  storeMagnitudes(a_, b_, quarter,
-                  [&](std::size_t k) -> double & { return lagPlot_[quarter - k]; });
-
   lagPlot_[0] = kEmpty;
   // Only a block whose length is not a multiple of 4 leaves elements beyond both passes.
   std::fill(lagPlot_.begin() + static_cast<std::ptrdiff_t>(2 * quarter + 1), lagPlot_.end(),
@@ -112,13 +83,26 @@ void Correlator::fillLagPlot() {
 
 void Correlator::findPeak() {
   // The last element is left out; an empty element never wins, and with nothing above 0
-  // the peak stays at element 0. The first of equal values wins.
-  const std::size_t last = static_cast<std::size_t>(state_.blockLen) / 2;
-  for (std::size_t i = 0; i < last; ++i) {
-    if (lagPlot_[i] > lastRun_.peakValue) {
-      lastRun_.peakValue = lagPlot_[i];
-      lastRun_.peakIndex = static_cast<std::int32_t>(i);
+  // the peak stays at element 0. The first of equal values wins: the highest value is found
+  // first, eight running maxima at a time, and then its first place.
+  const auto searched =
+      std::span<const double>(lagPlot_).first(static_cast<std::size_t>(state_.blockLen) / 2);
+  constexpr std::size_t kLanes = 8;
+  std::array<double, kLanes> highest{};
+  std::size_t i = 0;
+  for (; i + kLanes <= searched.size(); i += kLanes) {
+    for (std::size_t k = 0; k < kLanes; ++k) {
+      highest[k] = searched[i + k] > highest[k] ? searched[i + k] : highest[k];
     }
+  }
+  for (; i < searched.size(); ++i) {
+    highest[0] = searched[i] > highest[0] ? searched[i] : highest[0];
+  }
+  const double peak = *std::max_element(highest.begin(), highest.end());
+  if (peak > 0.0) {
+    lastRun_.peakValue = peak;
+    lastRun_.peakIndex = static_cast<std::int32_t>(
+        std::find(searched.begin(), searched.end(), peak) - searched.begin());
   }
   lastRun_.delaySamples = lagIndexToDelay(lastRun_.peakIndex, state_.blockLen);
 }

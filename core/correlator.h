@@ -110,8 +110,8 @@ private:
   SignalProcessor &dsp_;
   CorrelatorPort &port_;
   CorrelationRun lastRun_;
-  // Kept from run to run; they grow once to the longest block used.
-  std::vector<double> re_, im_, a_, b_, lagPlot_;
+  // Kept from run to run; it grows once to the longest block used.
+  std::vector<double> lagPlot_;
 };
 
 // Index of a lag plot element to a delay in samples (positive: the right channel lags).

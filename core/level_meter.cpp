@@ -22,18 +22,29 @@ void meterPairs(std::array<double, 2> &meanPower, double coefficient,
     }
     double left = meanPower[0];
     double right = meanPower[1];
-    for (; p + kRun <= pairs; p += kRun) {
-      const std::int16_t *run = interleaved.data() + 2 * p;
-      double leftSum = 0.0;
-      double rightSum = 0.0;
-      for (std::size_t j = 0; j < kRun; ++j) {
-        const double l = run[2 * j];
-        const double r = run[2 * j + 1];
-        leftSum += weight[j] * l * l;
-        rightSum += weight[j] * r * r;
+    // The samples are converted a chunk of runs at a time, apart from the sums, so that the
+    // conversion too takes several samples at once.
+    constexpr std::size_t kChunkRuns = 16;
+    std::array<double, 2 * kRun * kChunkRuns> values;
+    while (p + kRun <= pairs) {
+      const std::size_t runs = std::min((pairs - p) / kRun, kChunkRuns);
+      const std::size_t count = 2 * kRun * runs;
+      const std::int16_t *samples = interleaved.data() + 2 * p;
+      for (std::size_t i = 0; i < count; ++i) {
+        values[i] = samples[i];
       }
-      left = left * keepRun + leftSum;
-      right = right * keepRun + rightSum;
+      for (std::size_t r = 0; r < runs; ++r) {
+        const double *run = values.data() + 2 * kRun * r;
+        double leftSum = 0.0;
+        double rightSum = 0.0;
+        for (std::size_t j = 0; j < kRun; ++j) {
+          leftSum += weight[j] * run[2 * j] * run[2 * j];
+          rightSum += weight[j] * run[2 * j + 1] * run[2 * j + 1];
+        }
+        left = left * keepRun + leftSum;
+        right = right * keepRun + rightSum;
+      }
+      p += kRun * runs;
     }
     meanPower = {left, right};
   }

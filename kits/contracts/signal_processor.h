@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace bs {
 
@@ -21,6 +24,32 @@ public:
   // as they hold.
   virtual void inverseTransform(std::span<const double> re, std::span<const double> im,
                                 std::span<double> a, std::span<double> b) = 0;
+
+  // The magnitudes of the correlation taken both ways, on one lag axis of 2m elements,
+  // m = lags.size() / 2 at most n/4: lags[m + k] is the magnitude of x with y at lag k (y
+  // lagging), lags[m - 1 - k] that of y with x at lag k (x lagging). The zero lag comes twice,
+  // at m - 1 and at m. Each way is one crossSpectrum and one inverseTransform, as here; an
+  // implementation may share the work of the two ways.
+  virtual void correlateBothWays(std::span<const std::int16_t> x, std::span<const std::int16_t> y,
+                                 std::span<double> lags);
 };
+
+inline void SignalProcessor::correlateBothWays(std::span<const std::int16_t> x,
+                                               std::span<const std::int16_t> y,
+                                               std::span<double> lags) {
+  const std::size_t n = std::min(x.size(), y.size());
+  const std::size_t m = lags.size() / 2;
+  std::vector<double> re(n / 2 + 1), im(n / 2 + 1), a(m), b(m);
+  crossSpectrum(x, y, re, im);
+  inverseTransform(re, im, a, b);
+  for (std::size_t k = 0; k < m; ++k) {
+    lags[m + k] = std::sqrt(a[k] * a[k] + b[k] * b[k]);
+  }
+  crossSpectrum(y, x, re, im);
+  inverseTransform(re, im, a, b);
+  for (std::size_t k = 0; k < m; ++k) {
+    lags[m - 1 - k] = std::sqrt(a[k] * a[k] + b[k] * b[k]);
+  }
+}
 
 } // namespace bs

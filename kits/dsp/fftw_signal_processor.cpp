@@ -1,69 +1,81 @@
 #include "kits/dsp/fftw_signal_processor.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
-#include <cstring>
+#include <cmath>
 
 namespace bs {
 
+namespace {
+
+// Spectra as FFTW lays them out: bin f is (real, imaginary) at 2f and 2f + 1. Read as plain
+// doubles, the loops over them take several bins at a time.
+double *parts(std::complex<double> *spectrum) { return reinterpret_cast<double *>(spectrum); }
+
+// conj(X) * Y at bin f, scaled: its inverse, sum x[i] y[i + k] / n, peaks at k where y lags
+// x by k. Written out, so that swapping x and y gives exactly the conjugate, bit for bit.
+struct CrossBin {
+  double re;
+  double im;
+};
+inline CrossBin crossBin(const double *x, const double *y, std::size_t f, double scale) {
+  const double xr = x[2 * f], xi = x[2 * f + 1];
+  const double yr = y[2 * f], yi = y[2 * f + 1];
+  return {(xr * yr + xi * yi) * scale, (xr * yi - xi * yr) * scale};
+}
+
+// Of a spectrum and its conjugate, the one whose first non-zero imaginary part is positive is
+// the one transformed; the other's inverse is read mirrored in time. So the result depends on
+// the spectrum alone, and a spectrum and its conjugate give the same values, mirrored, bit for
+// bit. Returns +1 or -1 by the first non-zero imaginary part, 0 for a real spectrum, which is
+// its own conjugate.
+template <typename Imag> int conjugateForm(std::size_t bins, Imag imag) {
+  for (std::size_t f = 0; f < bins; ++f) {
+    const double v = imag(f);
+    if (v != 0.0) {
+      return v > 0.0 ? 1 : -1;
+    }
+  }
+  return 0;
+}
+
+// place(k, value) for the first `count` lags of an inverse held in `signal`, scaled: the
+// signal itself, or the signal mirrored in time (lag k at n - k) when `mirrored`.
+template <typename Place>
+std::size_t readLags(std::span<const double> signal, bool mirrored, double scale, std::size_t count,
+                     Place place) {
+  const std::size_t n = signal.size();
+  count = std::min(count, n);
+  if (count == 0) {
+    return 0;
+  }
+  if (!mirrored) {
+    for (std::size_t k = 0; k < count; ++k) {
+      place(k, signal[k] * scale);
+    }
+    return count;
+  }
+  place(0, signal[0] * scale);
+  for (std::size_t k = 1; k < count; ++k) {
+    place(k, signal[n - k] * scale);
+  }
+  return count;
+}
+
+// The int16 samples as the transform's input, converted in place.
+void load(RealFft &fft, std::span<const std::int16_t> block) {
+  std::copy(block.begin(), block.end(), fft.signal().begin());
+}
+
+} // namespace
+
 struct FftwSignalProcessor::Workspace {
-  Workspace(std::size_t length, FftPlanning planning) : fft(length, planning) {
-    for (auto &slot : slots) {
-      slot.spectrum = fft.makeSpectrum();
-      slot.block.reserve(length);
-    }
-    heldRe.resize(fft.binCount());
-    heldIm.resize(fft.binCount());
-  }
-  ~Workspace() {
-    for (auto &slot : slots) {
-      RealFft::freeSpectrum(slot.spectrum);
-    }
-  }
-  Workspace(const Workspace &) = delete;
-  Workspace &operator=(const Workspace &) = delete;
+  Workspace(std::size_t length, FftPlanning planning)
+      : first(length, planning, FftLayout::InPlace), second(length, planning, FftLayout::InPlace) {}
 
-  // The last two blocks transformed, with their spectra.
-  struct Slot {
-    std::vector<std::int16_t> block;
-    std::complex<double> *spectrum = nullptr;
-  };
-
-  int slotHolding(std::span<const std::int16_t> block) const {
-    for (int i = 0; i < 2; ++i) {
-      const auto &held = slots[static_cast<std::size_t>(i)].block;
-      if (held.size() == block.size() &&
-          std::memcmp(held.data(), block.data(), block.size_bytes()) == 0) {
-        return i;
-      }
-    }
-    return -1;
-  }
-
-  // The spectrum whose inverse fft.signal() holds, in the form it was transformed in: of a
-  // spectrum and its conjugate, the one whose first non-zero imaginary part is positive.
-  bool holdsInverseOf(std::span<const double> re, std::span<const double> im, double sign) const {
-    if (!inverseHeld) {
-      return false;
-    }
-    // Two doubles are equal exactly when their difference is zero of either sign (with
-    // subnormals no two distinct values differ by 0; a NaN or an infinity never matches).
-    // Gathering the differences' bits lets the loop take several bins at a time; the spectra
-    // asked about are mostly the held ones, so an early exit would gain little.
-    std::uint64_t differences = 0;
-    for (std::size_t f = 0; f < heldRe.size(); ++f) {
-      differences |= std::bit_cast<std::uint64_t>(re[f] - heldRe[f]) |
-                     std::bit_cast<std::uint64_t>(sign * im[f] - heldIm[f]);
-    }
-    return (differences << 1) == 0;
-  }
-
-  RealFft fft;
-  Slot slots[2];
-  std::vector<double> heldRe;
-  std::vector<double> heldIm;
-  bool inverseHeld = false;
+  // The two blocks of a pair, each transformed in place; the second's array then takes the
+  // cross spectrum and its inverse.
+  RealFft first;
+  RealFft second;
 };
 
 FftwSignalProcessor::FftwSignalProcessor(FftPlanning planning) : planning_(planning) {}
@@ -77,14 +89,15 @@ FftwSignalProcessor::Workspace &FftwSignalProcessor::workspaceFor(std::size_t le
   return *work;
 }
 
-void FftwSignalProcessor::transformInto(Workspace &work, std::span<const std::int16_t> block,
-                                        int slot) {
-  auto &target = work.slots[slot];
-  target.block.assign(block.begin(), block.end());
-  auto signal = work.fft.signal();
-  std::copy(block.begin(), block.end(), signal.begin());
-  work.inverseHeld = false;
-  work.fft.forward({target.spectrum, work.fft.binCount()});
+FftwSignalProcessor::Workspace &
+FftwSignalProcessor::transformPair(std::span<const std::int16_t> x,
+                                   std::span<const std::int16_t> y) {
+  Workspace &work = workspaceFor(x.size());
+  load(work.first, x);
+  work.first.forward();
+  load(work.second, y);
+  work.second.forward();
+  return work;
 }
 
 void FftwSignalProcessor::crossSpectrum(std::span<const std::int16_t> x,
@@ -96,85 +109,74 @@ void FftwSignalProcessor::crossSpectrum(std::span<const std::int16_t> x,
     std::fill(im.begin(), im.end(), 0.0);
     return;
   }
-  x = x.first(n);
-  y = y.first(n);
-  Workspace &work = workspaceFor(n);
-
-  int xSlot = work.slotHolding(x);
-  int ySlot = work.slotHolding(y);
-  if (xSlot < 0) {
-    xSlot = ySlot == 0 ? 1 : 0;
-    transformInto(work, x, xSlot);
-  }
-  if (ySlot < 0) {
-    ySlot = work.slotHolding(y); // y may equal the x just transformed
-  }
-  if (ySlot < 0) {
-    ySlot = 1 - xSlot;
-    transformInto(work, y, ySlot);
-  }
-
-  // conj(X) * Y: its inverse, sum x[i] y[i + k], peaks at k where y lags x by k.
-  const std::complex<double> *spectrumX = work.slots[xSlot].spectrum;
-  const std::complex<double> *spectrumY = work.slots[ySlot].spectrum;
+  Workspace &work = transformPair(x.first(n), y.first(n));
+  const double *spectrumX = parts(work.first.spectrum().data());
+  const double *spectrumY = parts(work.second.spectrum().data());
   const double scale = 1.0 / static_cast<double>(n);
-  const std::size_t bins = std::min({work.fft.binCount(), re.size(), im.size()});
-  // Written out, the product takes several bins at a time; swapping x and y gives exactly
-  // the conjugate, bit for bit, which inverseTransform relies on.
+  const std::size_t bins = std::min({work.second.binCount(), re.size(), im.size()});
   for (std::size_t f = 0; f < bins; ++f) {
-    const double xr = spectrumX[f].real(), xi = spectrumX[f].imag();
-    const double yr = spectrumY[f].real(), yi = spectrumY[f].imag();
-    re[f] = (xr * yr + xi * yi) * scale;
-    im[f] = (xr * yi - xi * yr) * scale;
+    const CrossBin bin = crossBin(spectrumX, spectrumY, f, scale);
+    re[f] = bin.re;
+    im[f] = bin.im;
   }
 }
 
 void FftwSignalProcessor::inverseTransform(std::span<const double> re, std::span<const double> im,
                                            std::span<double> a, std::span<double> b) {
+  std::fill(b.begin(), b.end(), 0.0); // the inverse of a real correlation is real
   const std::size_t bins = std::min(re.size(), im.size());
   if (bins < 2) {
     std::fill(a.begin(), a.end(), 0.0);
-    std::fill(b.begin(), b.end(), 0.0);
     return;
   }
   const std::size_t n = 2 * (bins - 1);
   Workspace &work = workspaceFor(n);
-  re = re.first(bins);
-  im = im.first(bins);
-
-  // The inverse of a conjugate spectrum is the inverse of the spectrum mirrored in time, so
-  // the correlator's second pass, the conjugate of its first, needs no transform of its own.
-  // Either of the pair is transformed in one chosen form, so that the result depends on the
-  // spectrum alone and not on what was transformed before.
-  const auto firstNonZero = std::find_if(im.begin(), im.end(), [](double v) { return v != 0.0; });
-  const double sign = firstNonZero == im.end() || *firstNonZero > 0.0 ? 1.0 : -1.0;
-  if (!work.holdsInverseOf(re, im, sign)) {
-    auto spectrum = work.fft.spectrum();
-    for (std::size_t f = 0; f < bins; ++f) {
-      work.heldRe[f] = re[f];
-      work.heldIm[f] = sign * im[f];
-      spectrum[f] = {work.heldRe[f], work.heldIm[f]};
-    }
-    work.fft.inverse();
-    work.inverseHeld = true;
+  const int form = conjugateForm(bins, [&](std::size_t f) { return im[f]; });
+  const double sign = form < 0 ? -1.0 : 1.0;
+  auto spectrum = work.second.spectrum();
+  for (std::size_t f = 0; f < bins; ++f) {
+    spectrum[f] = {re[f], sign * im[f]};
   }
+  work.second.inverse();
+  const std::size_t written = readLags(work.second.signal(), form < 0, 1.0 / static_cast<double>(n),
+                                       a.size(), [&](std::size_t k, double v) { a[k] = v; });
+  std::fill(a.begin() + static_cast<std::ptrdiff_t>(written), a.end(), 0.0);
+}
 
-  // The spectrum of a real correlation is symmetric, so its inverse has no imaginary part.
+void FftwSignalProcessor::correlateBothWays(std::span<const std::int16_t> x,
+                                            std::span<const std::int16_t> y,
+                                            std::span<double> lags) {
+  const std::size_t n = std::min(x.size(), y.size());
+  if (n < 2) {
+    std::fill(lags.begin(), lags.end(), 0.0);
+    return;
+  }
+  Workspace &work = transformPair(x.first(n), y.first(n));
+  const double *spectrumX = parts(work.first.spectrum().data());
+  // The spectrum of y, overwritten bin by bin with the cross spectrum, the inverse's input.
+  double *spectrum = parts(work.second.spectrum().data());
+  const std::size_t bins = work.second.binCount();
   const double scale = 1.0 / static_cast<double>(n);
-  const auto signal = work.fft.signal();
-  const std::size_t count = std::min(n, a.size());
-  if (sign > 0.0) {
-    for (std::size_t k = 0; k < count; ++k) {
-      a[k] = signal[k] * scale;
-    }
-  } else if (count > 0) {
-    a[0] = signal[0] * scale;
-    for (std::size_t k = 1; k < count; ++k) {
-      a[k] = signal[n - k] * scale;
-    }
+  const int form = conjugateForm(
+      bins, [&](std::size_t f) { return crossBin(spectrumX, spectrum, f, scale).im; });
+  const double sign = form < 0 ? -1.0 : 1.0;
+  for (std::size_t f = 0; f < bins; ++f) {
+    const CrossBin bin = crossBin(spectrumX, spectrum, f, scale);
+    spectrum[2 * f] = bin.re;
+    spectrum[2 * f + 1] = sign * bin.im;
   }
-  std::fill(a.begin() + static_cast<std::ptrdiff_t>(count), a.end(), 0.0);
-  std::fill(b.begin(), b.end(), 0.0);
+  work.second.inverse();
+
+  // x with y is the transformed spectrum (or its conjugate), y with x the other of the pair.
+  const std::size_t m = lags.size() / 2;
+  const auto signal = work.second.signal();
+  const std::size_t written = readLags(
+      signal, form < 0, scale, m, [&](std::size_t k, double v) { lags[m + k] = std::fabs(v); });
+  readLags(signal, form > 0, scale, m,
+           [&](std::size_t k, double v) { lags[m - 1 - k] = std::fabs(v); });
+  // Lags beyond the block's length, if asked for, hold nothing.
+  std::fill(lags.begin(), lags.begin() + static_cast<std::ptrdiff_t>(m - written), 0.0);
+  std::fill(lags.begin() + static_cast<std::ptrdiff_t>(m + written), lags.end(), 0.0);
 }
 
 } // namespace bs

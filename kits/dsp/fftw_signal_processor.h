@@ -8,18 +8,16 @@
 #include <map>
 #include <memory>
 #include <span>
-#include <vector>
 
 namespace bs {
 
 // The signal processor on FFTW, double precision. One transform set per block length, made
 // at the first call of that length and kept; no allocation per call afterwards.
 //
-// The correlator asks for the cross spectrum of (left, right) and then of (right, left): the
-// second needs no new forward transform, so the spectra of the last two blocks are kept and
-// reused when the same blocks come again, in either order; its cross spectrum is then the
-// conjugate of the first, whose inverse is the first inverse mirrored, so the inverse is kept
-// and mirrored too. The results are the same as without the reuse, bit for bit.
+// correlateBothWays runs two forward transforms and one inverse: the cross spectrum of y with
+// x is the conjugate of that of x with y, and the inverse of a conjugate spectrum is the
+// inverse mirrored in time, so one inverse gives both ways. Its magnitudes are those of
+// crossSpectrum and inverseTransform taken each way, bit for bit.
 class FftwSignalProcessor final : public SignalProcessor {
 public:
   explicit FftwSignalProcessor(FftPlanning planning = FftPlanning::Measure);
@@ -29,11 +27,14 @@ public:
                      std::span<double> re, std::span<double> im) override;
   void inverseTransform(std::span<const double> re, std::span<const double> im, std::span<double> a,
                         std::span<double> b) override;
+  void correlateBothWays(std::span<const std::int16_t> x, std::span<const std::int16_t> y,
+                         std::span<double> lags) override;
 
 private:
   struct Workspace;
   Workspace &workspaceFor(std::size_t length);
-  void transformInto(Workspace &work, std::span<const std::int16_t> block, int slot);
+  // The spectra of x (in the workspace's first spectrum) and of y (in the transform's own).
+  Workspace &transformPair(std::span<const std::int16_t> x, std::span<const std::int16_t> y);
 
   FftPlanning planning_;
   std::map<std::size_t, std::unique_ptr<Workspace>> workspaces_;

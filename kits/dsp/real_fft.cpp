@@ -14,12 +14,13 @@ fftw_complex *asFftw(std::complex<double> *values) {
 
 } // namespace
 
-RealFft::RealFft(std::size_t length, FftPlanning planning)
-    : length_(length), signal_(fftw_alloc_real(length)),
-      spectrum_(reinterpret_cast<std::complex<double> *>(fftw_alloc_complex(length / 2 + 1))) {
+RealFft::RealFft(std::size_t length, FftPlanning planning, FftLayout layout)
+    : length_(length),
+      spectrum_(reinterpret_cast<std::complex<double> *>(fftw_alloc_complex(length / 2 + 1))),
+      signal_(layout == FftLayout::InPlace ? reinterpret_cast<double *>(spectrum_)
+                                           : fftw_alloc_real(length)) {
   if (signal_ == nullptr || spectrum_ == nullptr) {
-    fftw_free(signal_);
-    fftw_free(spectrum_);
+    freeArrays();
     throw std::bad_alloc();
   }
   const int n = static_cast<int>(length);
@@ -35,7 +36,13 @@ RealFft::RealFft(std::size_t length, FftPlanning planning)
 RealFft::~RealFft() {
   fftw_destroy_plan(static_cast<fftw_plan>(forwardPlan_));
   fftw_destroy_plan(static_cast<fftw_plan>(inversePlan_));
-  fftw_free(signal_);
+  freeArrays();
+}
+
+void RealFft::freeArrays() {
+  if (signal_ != reinterpret_cast<double *>(spectrum_)) {
+    fftw_free(signal_);
+  }
   fftw_free(spectrum_);
 }
 
@@ -43,22 +50,8 @@ void RealFft::forward() {
   fftw_execute_dft_r2c(static_cast<fftw_plan>(forwardPlan_), signal_, asFftw(spectrum_));
 }
 
-void RealFft::forward(std::span<std::complex<double>> into) {
-  fftw_execute_dft_r2c(static_cast<fftw_plan>(forwardPlan_), signal_, asFftw(into.data()));
-}
-
 void RealFft::inverse() {
   fftw_execute_dft_c2r(static_cast<fftw_plan>(inversePlan_), asFftw(spectrum_), signal_);
 }
-
-std::complex<double> *RealFft::makeSpectrum() const {
-  auto *spectrum = reinterpret_cast<std::complex<double> *>(fftw_alloc_complex(binCount()));
-  if (spectrum == nullptr) {
-    throw std::bad_alloc();
-  }
-  return spectrum;
-}
-
-void RealFft::freeSpectrum(std::complex<double> *spectrum) { fftw_free(spectrum); }
 
 } // namespace bs

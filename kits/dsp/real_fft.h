@@ -11,12 +11,18 @@ namespace bs {
 // (milliseconds, transforms somewhat slower, for a one-off analysis).
 enum class FftPlanning { Measure, Estimate };
 
+// Where the transform keeps its data: apart, in two arrays, so that forward() leaves the
+// signal as it was; or in place, in one array that the spectrum overwrites, so that the
+// transforms run through half the memory.
+enum class FftLayout { Apart, InPlace };
+
 // A real transform of one length on FFTW: the plans are made once and the aligned work arrays
 // are reused, so forward() and inverse() never allocate. FFTW's planner is not thread-safe:
 // make these on one thread (the window's).
 class RealFft {
 public:
-  explicit RealFft(std::size_t length, FftPlanning planning = FftPlanning::Measure);
+  explicit RealFft(std::size_t length, FftPlanning planning = FftPlanning::Measure,
+                   FftLayout layout = FftLayout::Apart);
   ~RealFft();
   RealFft(const RealFft &) = delete;
   RealFft &operator=(const RealFft &) = delete;
@@ -27,21 +33,18 @@ public:
   std::span<double> signal() { return {signal_, length_}; }
   std::span<std::complex<double>> spectrum() { return {spectrum_, binCount()}; }
 
-  // signal -> spectrum, unnormalized: X[f] = sum x[i] e^(-2 pi i f i / n).
+  // signal -> spectrum, unnormalized: X[f] = sum x[i] e^(-2 pi i f i / n). In place, the
+  // signal is lost.
   void forward();
-  // The same into another spectrum array made by makeSpectrum (same alignment).
-  void forward(std::span<std::complex<double>> into);
   // spectrum -> signal, unnormalized (n times the inverse DFT); the spectrum is destroyed.
   void inverse();
 
-  // An aligned spectrum array for forward(into); free it with freeSpectrum.
-  std::complex<double> *makeSpectrum() const;
-  static void freeSpectrum(std::complex<double> *spectrum);
-
 private:
+  void freeArrays();
+
   std::size_t length_;
-  double *signal_;
   std::complex<double> *spectrum_;
+  double *signal_;
   void *forwardPlan_;
   void *inversePlan_;
 };

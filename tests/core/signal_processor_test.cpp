@@ -67,34 +67,58 @@ TEST(SignalProcessor, ADelayedBlockPeaksAtItsDelayInOneOrder) {
   }
 }
 
-TEST(SignalProcessor, ReusedSpectraGiveTheSameResultsBitForBit) {
-  const auto left = noise(4096, 7);
-  const auto right = noise(4096, 8);
-  FftwSignalProcessor reusing;
-  lagMagnitudes(reusing, left, right);
-  const auto reused = lagMagnitudes(reusing, right, left);
-  FftwSignalProcessor fresh;
-  EXPECT_EQ(reused, lagMagnitudes(fresh, right, left));
-  // A changed block is transformed anew, not taken from the kept spectra.
-  auto changed = left;
-  changed[100] = static_cast<std::int16_t>(changed[100] + 1);
-  FftwSignalProcessor other;
-  EXPECT_EQ(lagMagnitudes(reusing, changed, right), lagMagnitudes(other, changed, right));
+// Both ways at once: two forward transforms and one inverse, read forwards and mirrored, must
+// give what a crossSpectrum and an inverseTransform give each way, to the last bit; this
+// includes a real cross spectrum (identical blocks), which is its own conjugate.
+TEST(SignalProcessor, BothWaysAtOnceMatchTheTwoPassesBitForBit) {
+  for (std::size_t n : {256u, 4096u, 16384u}) {
+    const auto left = noise(n, static_cast<unsigned>(n));
+    const auto right = noise(n, static_cast<unsigned>(n + 1));
+    for (const auto *other : {&right, &left}) {
+      SCOPED_TRACE(n);
+      FftwSignalProcessor dsp(FftPlanning::Estimate);
+      std::vector<double> together(n / 2), apart(n / 2);
+      dsp.correlateBothWays(left, *other, together);
+      dsp.SignalProcessor::correlateBothWays(left, *other, apart);
+      EXPECT_EQ(together, apart);
+    }
+  }
 }
 
-TEST(SignalProcessor, AKeptInverseIsNotUsedForASpectrumTheCallerChanged) {
-  const auto left = noise(1024, 9);
-  const auto right = noise(1024, 10);
-  std::vector<double> re(513), im(513), a(1024), b(1024), expected(1024), unused(1024);
-  FftwSignalProcessor dsp;
-  dsp.crossSpectrum(left, right, re, im);
-  dsp.inverseTransform(re, im, a, b);
-  dsp.crossSpectrum(right, left, re, im);
-  re[3] += 1.0;
-  dsp.inverseTransform(re, im, a, b);
-  FftwSignalProcessor fresh;
-  fresh.inverseTransform(re, im, expected, unused);
-  EXPECT_EQ(a, expected);
+// Nothing is carried from one call to the next: a block seen before, a changed block and the
+// same blocks in the other order give what a fresh processor gives.
+TEST(SignalProcessor, ResultsDependOnTheBlocksAlone) {
+  const auto left = noise(4096, 7);
+  const auto right = noise(4096, 8);
+  const auto changed = [&] {
+    auto block = left;
+    block[100] = static_cast<std::int16_t>(block[100] + 1);
+    return block;
+  }();
+  FftwSignalProcessor used(FftPlanning::Estimate);
+  lagMagnitudes(used, left, right);
+  for (const auto *x : {&left, &right, &changed}) {
+    std::vector<double> again(2048), fresh(2048);
+    used.correlateBothWays(*x, right, again);
+    FftwSignalProcessor(FftPlanning::Estimate).correlateBothWays(*x, right, fresh);
+    EXPECT_EQ(again, fresh);
+    FftwSignalProcessor other(FftPlanning::Estimate);
+    EXPECT_EQ(lagMagnitudes(used, right, *x), lagMagnitudes(other, right, *x));
+  }
+}
+
+// Lags beyond the block hold 0, and blocks too short to transform give 0 everywhere.
+TEST(SignalProcessor, LagsBeyondTheBlockAreZero) {
+  const auto x = noise(8, 3);
+  FftwSignalProcessor dsp(FftPlanning::Estimate);
+  std::vector<double> lags(24, -1.0);
+  dsp.correlateBothWays(x, x, lags);
+  for (std::size_t i = 0; i < lags.size(); ++i) {
+    EXPECT_EQ(lags[i] == 0.0, i < 4 || i >= 20) << i;
+  }
+  std::vector<double> shortLags(4, -1.0);
+  dsp.correlateBothWays(std::span(x).first(1), x, shortLags);
+  EXPECT_EQ(shortLags, std::vector<double>(4, 0.0));
 }
 
 TEST(SignalProcessor, AllZeroBlocksGiveZeroEverywhere) {

@@ -361,6 +361,52 @@ TEST(BlockSizeStep, TheStartUpBlockShowsItsLength) {
   EXPECT_EQ(s.port.blockSizeMs, "372");
 }
 
+// Hands the correlator a prepared lag axis, to try the peak rule on values of our choosing.
+class PreparedLags final : public SignalProcessor {
+public:
+  void crossSpectrum(std::span<const std::int16_t>, std::span<const std::int16_t>,
+                     std::span<double>, std::span<double>) override {}
+  void inverseTransform(std::span<const double>, std::span<const double>, std::span<double>,
+                        std::span<double>) override {}
+  void correlateBothWays(std::span<const std::int16_t>, std::span<const std::int16_t>,
+                         std::span<double> lags) override {
+    std::copy(axis.begin(), axis.end(), lags.begin());
+  }
+  std::vector<double> axis;
+};
+
+TEST(Correlator, ThePeakIsTheFirstOfTheHighestValuesBeforeTheLastElement) {
+  struct Case {
+    std::vector<std::pair<std::int32_t, double>> raised; // lag plot index, value
+    std::int32_t peakIndex;
+    double peakValue;
+  };
+  // N = 256: elements 1 to 128 come from the processor, 128 is never searched.
+  const Case cases[] = {
+      {{{9, 7.0}, {100, 7.0}}, 9, 7.0},   // equal values: the first wins
+      {{{100, 7.0}, {9, 6.0}}, 100, 7.0}, // the higher wins wherever it is
+      {{{127, 5.0}}, 127, 5.0},           // the last element searched
+      {{{128, 9.0}, {3, 4.0}}, 3, 4.0},   // the last element is left out
+      {{{1, 2.0}, {2, 2.0}, {64, 2.0}}, 1, 2.0},
+      {{}, 1, 1.0}, // all equal: the first element after the empty one
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.peakIndex);
+    FormState state;
+    state.restartBlock(256);
+    PreparedLags dsp;
+    dsp.axis.assign(128, 1.0);
+    for (const auto &[index, value] : c.raised) {
+      dsp.axis[static_cast<std::size_t>(index - 1)] = value;
+    }
+    PanelPort port(state);
+    Correlator correlator(state, dsp, port);
+    correlator.crossCorrelate();
+    EXPECT_EQ(correlator.lastRun().peakIndex, c.peakIndex);
+    EXPECT_EQ(correlator.lastRun().peakValue, c.peakValue);
+  }
+}
+
 TEST(LagIndexToDelay, ZeroLagFromEitherOfItsTwoElements) {
   EXPECT_EQ(lagIndexToDelay(4096, 16384), 0);
   EXPECT_EQ(lagIndexToDelay(4097, 16384), 0);
