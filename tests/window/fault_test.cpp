@@ -98,18 +98,33 @@ TEST(WindowFaults, AStartThatFailsLeavesTheWindowReadyToStartAgain) {
   }
 }
 
-TEST(WindowFaults, ABoardThatVanishesWhileSavingLeavesItsFileWholeAndStartsAgain) {
+// A window on a scripted board, saving into a scratch folder.
+struct SavingFromScriptedBoard {
+  explicit SavingFromScriptedBoard(std::unique_ptr<ScriptedBoard> device)
+      : board(*device), w(std::move(device)) {
+    w.recordInto(dir.path());
+  }
+
+  // Starts capture and saving; the file being written.
+  fs::path start() {
+    w.c->btnStart->click();
+    EXPECT_TRUE(board.running());
+    w.c->btnNew->click();
+    EXPECT_EQ(w.c->btnActive->text(), "Saving");
+    return w.c->fileNm->text().toStdString();
+  }
+
   ScratchDir dir;
-  auto device = std::make_unique<ScriptedBoard>();
-  ScriptedBoard &board = *device;
-  Window w(std::move(device));
+  ScriptedBoard &board;
+  Window w;
+};
+
+TEST(WindowFaults, ABoardThatVanishesWhileSavingLeavesItsFileWholeAndStartsAgain) {
+  SavingFromScriptedBoard saving(std::make_unique<ScriptedBoard>());
+  ScriptedBoard &board = saving.board;
+  Window &w = saving.w;
   Controls &c = *w.c;
-  w.recordInto(dir.path());
-  c.btnStart->click();
-  ASSERT_TRUE(board.running());
-  c.btnNew->click();
-  ASSERT_EQ(c.btnActive->text(), "Saving");
-  const fs::path first = c.fileNm->text().toStdString();
+  const fs::path first = saving.start();
 
   // Ten whole buffers and part of one more reach the queue, then the board is pulled out
   // before the window has taken any of them.
@@ -156,23 +171,18 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> notedGaps(const fs::path &n
 }
 
 TEST(WindowFaults, FramesABoardOverrunsComeIntoTheFileAsSilenceNotedBesideIt) {
-  ScratchDir dir;
   auto device = std::make_unique<ScriptedBoard>();
-  ScriptedBoard &board = *device;
-  board.setQueueSeconds(0.05);
-  Window w(std::move(device));
-  Controls &c = *w.c;
-  w.recordInto(dir.path());
-  c.btnStart->click();
-  ASSERT_TRUE(board.running());
-  c.btnNew->click();
-  const fs::path file = c.fileNm->text().toStdString();
+  device->setQueueSeconds(0.05);
+  SavingFromScriptedBoard saving(std::move(device));
+  ScriptedBoard &board = saving.board;
+  Window &w = saving.w;
+  const fs::path file = saving.start();
 
   // A second of sound reaches a queue of a twentieth of one before the window looks.
   board.deliver(44100);
   const std::uint64_t whole = 44100 / 1024 * 1024;
   ASSERT_TRUE(QTest::qWaitFor([&] { return fs::file_size(file) >= 44 + 4 * whole; }, 5000));
-  c.btnStop->click();
+  w.c->btnStop->click();
 
   const auto gaps = notedGaps(fs::path(file).replace_extension(".dropouts.txt"), 44100);
   ASSERT_FALSE(gaps.empty()) << w.form->statusText().toStdString();
