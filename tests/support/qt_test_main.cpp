@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv) {
-  // The window is tested without a display, also when the list of tests is read.
+  // Widgets are tested without a display, also when the list of tests is read.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
