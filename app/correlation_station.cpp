@@ -2,18 +2,13 @@
 
 namespace bs {
 
-namespace {
-// The window's averaging time, which sets how the pairs are metered.
-constexpr std::int32_t kAveragingSeconds = 10;
-} // namespace
-
 CorrelationStation::CorrelationStation(const AnalysisSettings &settings, std::int32_t rate,
                                        std::FILE *rows, BufferHandlerTraits traits,
                                        FftPlanning planning)
     : settings_(settings), rate_(rate), rows_(rows), dsp_(planning),
       handler_(state_, *this, traits) {
   state_.restartBlock(settings.blockSize);
-  state_.aveCoef = averagingCoefficient(kAveragingSeconds, rate);
+  state_.aveCoef = averagingCoefficient(kStartAveragingSeconds, rate);
 }
 
 void CorrelationStation::handle(const StreamBuffer &buffer, std::int64_t framesBefore) {

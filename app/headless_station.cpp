@@ -16,8 +16,6 @@ namespace {
 constexpr std::int32_t kTicksPerSecond = 5;
 // backSubTimer ticks every 500 ms, so here every 500 ms of sound.
 constexpr std::int32_t kSubtractionsPerSecond = 2;
-// The window's background averaging time at start, in seconds.
-constexpr std::int32_t kAveragingSeconds = 10;
 
 std::string withTrailingSeparator(const std::string &folder) {
   return folder.empty() || folder.back() == '/' ? folder : folder + '/';
@@ -46,11 +44,12 @@ HeadlessStation::HeadlessStation(const StationSettings &settings, CaptureDevice 
     framesWanted_ = std::max<std::int64_t>(
         1, static_cast<std::int64_t>(roundHalfEven(*settings.seconds * settings.rate)));
   }
-  state_.aveCoef = averagingCoefficient(kAveragingSeconds, spectrum_.sampleRate());
   layOutBands();
   chain_.bufferReady = [this](const StreamBuffer &buffer) { handle(buffer, framesTaken_); };
   if (settings.afc) {
-    chain_.bufferPassed = [this] { bandPower_.update(state_, kAveragingSeconds, bandPowerPlot_); };
+    chain_.bufferPassed = [this] {
+      bandPower_.update(state_, kStartAveragingSeconds, bandPowerPlot_);
+    };
   }
   device_.framesDropped = [this](std::uint64_t atFrame, std::uint64_t frames) {
     onFramesDropped(atFrame, frames);

@@ -36,6 +36,9 @@ struct FormState {
   void restartBlock(std::int32_t length);
 };
 
+// The background averaging time the window opens with, in seconds.
+inline constexpr std::int32_t kStartAveragingSeconds = 10;
+
 // Weight of a new value in the running means: 100 / (T x R), T the averaging time in whole
 // seconds and R the spectrum rate, the product formed exactly. T below 1 counts as 1.
 double averagingCoefficient(std::int32_t averagingSeconds, std::int32_t spectrumRate);

@@ -256,7 +256,8 @@ void buildDisplays(QWidget *client, Controls &c) {
   c.chkAFC = checkBox(client, "chkAFC", "AFC", {10440, 5160, 735, 375});
   c.chkHighPass = checkBox(client, "chkHighPass", "Use High Pass", {10440, 5520, 1575, 255});
   label(client, "Label29", "Background Subtraction Averaging Time (sec)", {10320, 6000, 1575, 735});
-  c.backAveTime = numberEdit(client, "backAveTime", 10, 1, 100000, {11160, 6480, 375, 315});
+  c.backAveTime =
+      numberEdit(client, "backAveTime", kStartAveragingSeconds, 1, 100000, {11160, 6480, 375, 315});
 }
 
 void buildFilterControls(QWidget *client, Controls &c) {
