@@ -1,8 +1,8 @@
 #include "app/analysis_options.h"
 
-#include "core/correlator.h"
-#include "core/parse.h"
-#include "core/rounding.h"
+#include "analysis/correlator.h"
+#include "base/parse.h"
+#include "base/rounding.h"
 
 #include <QCommandLineParser>
 

@@ -1,8 +1,8 @@
 #include "app/analyze_command.h"
 
 #include "app/correlation_station.h"
-#include "kits/audio/sndfile_wave_player.h"
-#include "kits/contracts/chains.h"
+#include "audio/sndfile_wave_player.h"
+#include "session/chains.h"
 
 #include <QCommandLineParser>
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "analysis/buffer_handler.h"
+#include "analysis/correlator.h"
+#include "analysis/form_state.h"
 #include "app/analysis_options.h"
-#include "core/buffer_handler.h"
-#include "core/correlator.h"
-#include "core/form_state.h"
-#include "kits/dsp/fftw_signal_processor.h"
+#include "dsp/fftw_signal_processor.h"
 
 #include <cstdint>
 #include <cstdio>

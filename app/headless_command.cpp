@@ -1,8 +1,8 @@
 #include "app/headless_command.h"
 
-#include "core/parse.h"
-#include "kits/audio/portaudio_capture.h"
-#include "kits/audio/simulated_source.h"
+#include "audio/portaudio_capture.h"
+#include "audio/simulated_source.h"
+#include "base/parse.h"
 
 #include <QCommandLineParser>
 

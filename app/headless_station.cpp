@@ -1,6 +1,6 @@
 #include "app/headless_station.h"
 
-#include "core/rounding.h"
+#include "base/rounding.h"
 
 #include <algorithm>
 #include <cerrno>

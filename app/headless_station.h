@@ -1,15 +1,15 @@
 #pragma once
 
+#include "analysis/band_power.h"
+#include "analysis/bands.h"
 #include "app/correlation_station.h"
-#include "core/band_power.h"
-#include "core/bands.h"
-#include "kits/audio/band_equalizer.h"
-#include "kits/audio/fft_spectrum.h"
-#include "kits/audio/sndfile_wave_writer.h"
-#include "kits/contracts/capture_device.h"
-#include "kits/contracts/chains.h"
-#include "kits/contracts/plain_controls.h"
+#include "audio/sndfile_wave_writer.h"
+#include "base/capture_device.h"
+#include "base/plain_controls.h"
+#include "dsp/band_equalizer.h"
+#include "dsp/fft_spectrum.h"
 #include "recording/recorder.h"
+#include "session/chains.h"
 
 #include <array>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "app/window_command.h"
 
-#include "core/parse.h"
-#include "kits/audio/portaudio_capture.h"
-#include "kits/audio/simulated_source.h"
-#include "ui/main_form.h"
+#include "audio/portaudio_capture.h"
+#include "audio/simulated_source.h"
+#include "base/parse.h"
+#include "gui/window/main_form.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

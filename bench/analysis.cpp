@@ -1,8 +1,8 @@
 // Speed of the analysis per buffer and per block, each next to its floor: the bare FFTW
 // transforms that any frequency-domain correlation of the same length must run.
+#include "analysis/buffer_handler.h"
 #include "bench/fftw_floor.h"
-#include "core/buffer_handler.h"
-#include "kits/dsp/fftw_signal_processor.h"
+#include "dsp/fftw_signal_processor.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>

@@ -4,9 +4,9 @@
 // heap allocations of a warm run, which should be none.
 //
 // The blocks are the same as bench/peer_correlate.py makes: see testBlocks().
-#include "core/correlator.h"
+#include "analysis/correlator.h"
 #include "bench/fftw_floor.h"
-#include "kits/dsp/fftw_signal_processor.h"
+#include "dsp/fftw_signal_processor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,10 +7,10 @@
 //     band for every line.
 // BM_BandDesign prints the measured response of one band section at each order, the
 // figures behind the choice of filter in band_equalizer.cpp.
-#include "core/band_power.h"
-#include "core/bands.h"
-#include "kits/audio/band_equalizer.h"
-#include "kits/audio/fft_spectrum.h"
+#include "analysis/band_power.h"
+#include "analysis/bands.h"
+#include "dsp/band_equalizer.h"
+#include "dsp/fft_spectrum.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>

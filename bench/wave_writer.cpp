@@ -3,7 +3,7 @@
 // call per buffer (what libsndfile does underneath), and libsndfile with the header brought
 // up to date only at every ninth buffer (one 200 ms progress tick at 44100) instead of after
 // every buffer. Every variant starts a new file each 2560 buffers, a minute of sound.
-#include "kits/audio/sndfile_wave_writer.h"
+#include "audio/sndfile_wave_writer.h"
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>

@@ -2,11 +2,11 @@
 // buffers: the spectrogram next to its floor (the bare FFTW transforms of its columns) and
 // to a peer that scrolls its image by a pixel per column; the level meters; and one
 // repaint of every display, which the displays do at most 20 to 25 times a second.
-#include "core/rounding.h"
-#include "kits/widgets/graph_widget.h"
-#include "kits/widgets/level_meter_widget.h"
-#include "kits/widgets/spectrogram_widget.h"
-#include "kits/widgets/spectrum_view.h"
+#include "base/rounding.h"
+#include "gui/widgets/graph_widget.h"
+#include "gui/widgets/level_meter_widget.h"
+#include "gui/widgets/spectrogram_widget.h"
+#include "gui/widgets/spectrum_view.h"
 
 #include <QApplication>
 #include <QImage>

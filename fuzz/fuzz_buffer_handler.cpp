@@ -11,11 +11,11 @@
 //   op & 3 == 3       op bit 2 toggles stereo, bit 3 correlation, bit 4 fires the trigger timer
 #include "fuzz/fuzz_support.h"
 
-#include "core/buffer_handler.h"
-#include "core/correlator.h"
-#include "core/level_meter.h"
-#include "kits/contracts/plain_controls.h"
-#include "kits/dsp/fftw_signal_processor.h"
+#include "analysis/buffer_handler.h"
+#include "analysis/correlator.h"
+#include "base/plain_controls.h"
+#include "dsp/fftw_signal_processor.h"
+#include "dsp/level_meter.h"
 
 #include <array>
 #include <cmath>

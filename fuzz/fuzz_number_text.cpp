@@ -6,14 +6,14 @@
 // digitizing rate); each is also tried as the value of every --analyze option.
 #include "fuzz/fuzz_support.h"
 
+#include "analysis/bands.h"
+#include "analysis/correlator.h"
 #include "app/analyze_command.h"
-#include "core/bands.h"
-#include "core/correlator.h"
-#include "core/parse.h"
-#include "core/rounding.h"
-#include "kits/audio/band_equalizer.h"
-#include "kits/contracts/plain_controls.h"
-#include "kits/dsp/fftw_signal_processor.h"
+#include "base/parse.h"
+#include "base/plain_controls.h"
+#include "base/rounding.h"
+#include "dsp/band_equalizer.h"
+#include "dsp/fftw_signal_processor.h"
 
 #include <QCommandLineParser>
 #include <QStringList>

@@ -7,7 +7,7 @@
 #include "fuzz/fuzz_support.h"
 
 #include "app/analyze_command.h"
-#include "kits/audio/sndfile_wave_player.h"
+#include "audio/sndfile_wave_player.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #include "recording/file_limits.h"
 
-#include "core/rounding.h"
+#include "base/rounding.h"
 
 namespace bs {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kits/contracts/wave_format.h"
+#include "base/wave_format.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/form_state.h"
-#include "kits/contracts/capture_device.h"
-#include "kits/contracts/controls.h"
-#include "kits/contracts/stream_buffer.h"
-#include "kits/contracts/wave_files.h"
+#include "analysis/form_state.h"
+#include "base/capture_device.h"
+#include "base/controls.h"
+#include "base/stream_buffer.h"
+#include "base/wave_files.h"
 #include "recording/file_naming.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "kits/audio/frame_queue.h"
+#include "audio/frame_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The real PortAudio capture path, with an ALSA "file" device standing in for the sound
 // board: it plays a prepared raw stereo file into the capture stream.
-#include "kits/audio/portaudio_capture.h"
+#include "audio/portaudio_capture.h"
 #include "tests/support/alsa_file_device.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Played sound reaches the default output device: an ALSA "file" device stands in for the
 // sound board's output and writes what it is given to a raw file.
-#include "kits/audio/portaudio_output.h"
+#include "audio/portaudio_output.h"
 
 #include <gtest/gtest.h>
 

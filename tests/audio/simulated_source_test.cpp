@@ -1,4 +1,4 @@
-#include "kits/audio/simulated_source.h"
+#include "audio/simulated_source.h"
 
 #include <gtest/gtest.h>
 

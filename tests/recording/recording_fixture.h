@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/form_state.h"
-#include "kits/audio/sndfile_wave_writer.h"
-#include "kits/contracts/capture_device.h"
-#include "kits/contracts/plain_controls.h"
+#include "analysis/form_state.h"
+#include "audio/sndfile_wave_writer.h"
+#include "base/capture_device.h"
+#include "base/plain_controls.h"
 #include "recording/recorder.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "kits/audio/sndfile_wave_writer.h"
+#include "audio/sndfile_wave_writer.h"
 #include "recording_fixture.h"
 
 #include <gtest/gtest.h>

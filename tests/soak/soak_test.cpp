@@ -7,7 +7,7 @@
 // SOAK_SECONDS sets the seconds of sound (300 unless set; `make soak` runs an hour),
 // SOAK_SPEED how many times faster than real time the source delivers (20 unless set).
 #include "app/headless_station.h"
-#include "kits/audio/simulated_source.h"
+#include "audio/simulated_source.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

@@ -1,0 +1,90 @@
+#include "analysis/band_power.h"
+
+#include "base/rounding.h"
+#include "base/stream_buffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+namespace bs {
+
+double spectrumLineHz(std::int32_t line, std::int32_t sampleRate, std::int32_t fftLength) {
+  const std::int64_t product = static_cast<std::int64_t>(line) * sampleRate;
+  return static_cast<double>(product) / static_cast<double>(std::max<std::int32_t>(fftLength, 1));
+}
+
+BandPowerAverage::BandPowerAverage(const Spectrum &spectrum)
+    : spectrum_(spectrum),
+      copy_(static_cast<std::size_t>(std::max<std::int32_t>(spectrum.fftLength(), 0))) {}
+
+void BandPowerAverage::update(FormState &state, std::int32_t averagingSeconds, Graph &plot) {
+  const std::int32_t length = std::max<std::int32_t>(spectrum_.fftLength(), 0);
+  if (copy_.size() < static_cast<std::size_t>(length)) {
+    copy_.resize(static_cast<std::size_t>(length));
+  }
+  const std::span<const std::int16_t> data = spectrum_.data();
+  const std::size_t copied =
+      copyFromPointer(std::as_bytes(data), std::as_writable_bytes(std::span(copy_)),
+                      static_cast<std::size_t>(length) * sizeof(std::int16_t));
+  const std::int32_t rate = spectrum_.sampleRate();
+  const double weight = averagingCoefficient(averagingSeconds, rate);
+  const double keep = 1.0 - weight;
+
+  const std::vector<double> &edges = state.bandFreq;
+  const std::size_t edgeCount = std::min(edges.size(), state.bandPower.size());
+  const std::size_t lines = copied / sizeof(std::int16_t) / 2;
+  // Lines rise in frequency, so the band of each line is found by walking up the edges.
+  std::size_t band = 0;
+  for (std::size_t i = 0; i < lines && edgeCount > 1; ++i) {
+    const double hz = spectrumLineHz(static_cast<std::int32_t>(i), rate, length);
+    if (hz < edges[0]) {
+      continue;
+    }
+    while (band + 1 < edgeCount && hz >= edges[band + 1]) {
+      ++band;
+    }
+    if (band + 1 >= edgeCount) {
+      break;
+    }
+    const double re = copy_[2 * i];
+    const double im = copy_[2 * i + 1];
+    const double magnitude = roundHalfEven(std::sqrt(re * re + im * im));
+    state.bandPower[band] = state.bandPower[band] * keep + weight * magnitude;
+  }
+  plot.plotPairs(std::span<const double>(edges.data(), edgeCount),
+                 std::span<const double>(state.bandPower.data(), edgeCount));
+}
+
+void backgroundSubtractionTick(const FormState &state, const BackgroundSubtraction &settings,
+                               const BandSliders &sliders) {
+  if (!settings.afcOn) {
+    return;
+  }
+  const std::size_t edges = std::min(state.bandFreq.size(), state.bandPower.size());
+  if (edges == 0) {
+    return;
+  }
+  const std::size_t bands = std::min(edges - 1, sliders.size());
+  double strongest = 0.0;
+  for (std::size_t i = 0; i < bands; ++i) {
+    strongest = std::max(strongest, state.bandPower[i]);
+  }
+  if (!(strongest > 0.0)) {
+    return;
+  }
+  const double highPassHz = settings.highPassKhz * 1000.0;
+  for (std::size_t i = 0; i < bands; ++i) {
+    if (settings.useHighPass && state.bandFreq[i] < highPassHz) {
+      continue;
+    }
+    sliders[i]->setValue(roundToInt32(kBandCutDb * state.bandPower[i] / strongest));
+  }
+}
+
+void averagingTimeChanged(FormState &state, std::int32_t averagingSeconds,
+                          std::int32_t spectrumRate) {
+  state.aveCoef = averagingCoefficient(averagingSeconds, spectrumRate);
+}
+
+} // namespace bs

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "analysis/bands.h"
+#include "analysis/form_state.h"
+#include "base/displays.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace bs {
+
+// The frequency of spectrum line i of a spectrum of fftLength values: the values are
+// (real, imaginary) pairs for the bins 0 to fftLength / 2 - 1 of an fftLength-point
+// transform, so line i lies at i x rate / fftLength, the product formed exactly.
+double spectrumLineHz(std::int32_t line, std::int32_t sampleRate, std::int32_t fftLength);
+
+// The slow running average of the magnitude of the spectrum lines in each band, and its plot.
+class BandPowerAverage {
+public:
+  // The copy of the spectrum is sized here from the spectrum's length, so an update does not
+  // allocate (unless the spectrum grows).
+  explicit BandPowerAverage(const Spectrum &spectrum);
+
+  // One BufferPassed: folds every line's rounded magnitude into the average of the band it
+  // falls in (low edge inclusive, high edge exclusive), with the weight of the averaging time
+  // in whole seconds, then plots bandCount points: each band's average at its low edge and
+  // 0 at the top edge.
+  void update(FormState &state, std::int32_t averagingSeconds, Graph &plot);
+
+private:
+  const Spectrum &spectrum_;
+  std::vector<std::int16_t> copy_;
+};
+
+// The settings the background subtraction reads on a tick.
+struct BackgroundSubtraction {
+  bool afcOn = false;
+  bool useHighPass = false;
+  double highPassKhz = 0.0;
+};
+
+// One backSubTimer tick: with AFC on and some power measured, sets each band's slider to
+// -60 dB times its share of the strongest band's average, rounded halves to even; under
+// "Use High Pass" the bands below the high-pass corner keep their sliders.
+void backgroundSubtractionTick(const FormState &state, const BackgroundSubtraction &settings,
+                               const BandSliders &sliders);
+
+// Change of backAveTime: the averaging coefficient of the channel power meter.
+void averagingTimeChanged(FormState &state, std::int32_t averagingSeconds,
+                          std::int32_t spectrumRate);
+
+} // namespace bs

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "analysis/form_state.h"
+#include "base/controls.h"
+#include "dsp/equalizer.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace bs {
+
+// Half-octave bands from 100 Hz up to half the digitizing rate, and the filter presets.
+//
+// Each edge is the one before times 1.414 (not the square root of 2), every product formed
+// from the previous one, so the edges are the same at every rate, to the last bit; only
+// their number changes.
+
+inline constexpr double kFirstBandEdgeHz = 100.0;
+inline constexpr double kBandEdgeRatio = 1.414;
+inline constexpr int kBandSliderCount = 20;
+inline constexpr std::int32_t kBandCutDb = -60;
+
+using BandSliders = std::array<Slider *, kBandSliderCount>;
+
+enum class BandPreset : std::int16_t { NoFilter = 0, LowPass = 1, HighPass = 2, BandPass = 3 };
+
+// The preset of a preset command; codes other than 1 to 3 lay the bands out with no filter.
+BandPreset bandPresetFromCode(std::int16_t code);
+
+// Half the digitizing rate: the text read as a decimal number, rounded to a whole number of
+// samples per second, halved with the fraction dropped. Empty when the text is not a number.
+std::optional<double> halfRateFromText(std::string_view rateText);
+
+// The band edges up to the first one not below the half rate. There are never more edges
+// than sliders: a rate that would give more stops at kBandSliderCount edges.
+std::vector<double> bandEdges(double halfRate);
+
+// The gain of a band from its low edge alone, strict comparisons; corners in kHz.
+std::int32_t presetGainDb(BandPreset preset, double lowEdgeHz, double lowPassKhz,
+                          double highPassKhz);
+
+// What a lay-out reads from and writes to the window.
+struct BandControls {
+  std::string_view rateText;
+  double lowPassKhz = 0.0;
+  double highPassKhz = 0.0;
+  BandList &filters;
+  const BandSliders &sliders;
+};
+
+// Lays the bands out: the edges into bandCount and bandFreq, a cleared bandPower, one
+// addBand per band in band order (which replaces the equalizer's previous lay-out), each
+// band's slider set to its gain, and the sliders of the bands shown and the others hidden.
+// Returns false, and changes nothing, when the rate text is not a number.
+bool setupBands(FormState &state, std::int16_t presetCode, const BandControls &controls);
+
+// "Use High Pass" lays out the high pass on every click, checked or not.
+bool useHighPassClicked(FormState &state, const BandControls &controls);
+
+// "Reset Filter": sliders 0 to bandCount - 1 to 0 dB, in index order.
+void resetFilter(const FormState &state, const BandSliders &sliders);
+
+// Slider Change: band i's gain follows slider i. A slider beyond the bands of the latest
+// lay-out (the reset reaches the first hidden one) governs no band.
+void bandSliderChanged(BandList &filters, std::int32_t index, std::int32_t valueDb);
+
+// BtnEq: switches the equalizer over and returns the caption for the state read back.
+std::string_view toggleEqualizer(Equalizer &equalizer);
+std::string_view equalizerCaption(bool enabled);
+
+} // namespace bs

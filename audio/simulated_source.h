@@ -1,0 +1,57 @@
+#pragma once
+
+#include "audio/queued_capture_device.h"
+
+#include <atomic>
+#include <thread>
+
+namespace bs {
+
+// A two-transducer scene without a sound board: broadband noise from a source at a bearing,
+// reaching the two transducers `separation` metres apart with the delay that geometry gives,
+// plus weaker noise of its own in each channel. It runs in real time on its own thread (or
+// faster, for tests) and feeds the same queue as a sound board would.
+//
+// The bearing is measured from broadside, positive toward the right transducer: a source
+// at +30 degrees reaches the right channel first, so the left lags.
+class SimulatedSource final : public QueuedCaptureDevice {
+public:
+  SimulatedSource();
+  ~SimulatedSource() override;
+
+  std::string name() const override { return "Simulated source"; }
+
+  void setBearingDegrees(double degrees) { bearingDegrees_.store(degrees); }
+  double bearingDegrees() const { return bearingDegrees_.load(); }
+  // Sweeps the bearing slowly from -60 to +60 degrees and back, a period of `seconds`;
+  // 0 holds it at bearingDegrees.
+  void setSweepPeriod(double seconds) { sweepSeconds_.store(seconds); }
+  void setGeometry(double separationMetres, double speedOfSound);
+  // Real time is 1; tests run the scene faster.
+  void setSpeed(double timesRealTime) { speed_.store(timesRealTime); }
+
+  // Frames made since start, whatever became of them.
+  std::uint64_t framesMade() const { return framesMade_.load(); }
+
+  // The delay of the right channel behind the left, in seconds, at a bearing.
+  static double rightLagSeconds(double bearingDegrees, double separationMetres,
+                                double speedOfSound);
+
+protected:
+  bool openSource(FrameQueue &queue, std::string &error) override;
+  void closeSource() override;
+
+private:
+  void run(FrameQueue &queue, std::int32_t rate);
+
+  std::atomic<double> bearingDegrees_{0.0};
+  std::atomic<double> sweepSeconds_{0.0};
+  std::atomic<double> separation_{1.5};
+  std::atomic<double> speedOfSound_{330.0};
+  std::atomic<double> speed_{1.0};
+  std::atomic<bool> stopping_{false};
+  std::atomic<std::uint64_t> framesMade_{0};
+  std::thread thread_;
+};
+
+} // namespace bs

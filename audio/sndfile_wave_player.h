@@ -1,0 +1,81 @@
+#pragma once
+
+#include "base/wave_files.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sf_private_tag;
+
+namespace bs {
+
+// Plays any file that libsndfile reads as 16-bit stereo stream buffers: a mono file is
+// doubled into both channels, a file of more than two channels gives its first two, and
+// every sample format is converted to 16 bits, clipped and never wrapped around. libsndfile
+// converts the whole-number formats; floating-point samples, which it would hand over
+// unscaled, are taken with 1.0 as full scale (32768) and rounded here.
+// Buffers come as fast as they are asked for; pacing them is the caller's business.
+class SndfileWavePlayer final : public WavePlayer {
+public:
+  static constexpr std::size_t kDefaultBufferBytes = 4096;
+
+  explicit SndfileWavePlayer(std::size_t bufferBytes = kDefaultBufferBytes);
+  ~SndfileWavePlayer() override;
+  SndfileWavePlayer(const SndfileWavePlayer &) = delete;
+  SndfileWavePlayer &operator=(const SndfileWavePlayer &) = delete;
+
+  // Stops any playback and reads the new file's channel count and rate (0 when it cannot
+  // be opened; start() then tells why).
+  void setFileName(const std::string &name) override;
+  std::string fileName() const override { return name_; }
+  ChannelMode mode() const override;
+  std::int32_t sampleRate() const override { return sampleRate_; }
+  bool start() override;
+  void stop() override;
+  bool playing() const override { return file_ != nullptr; }
+  // At most bufferBytes of whole stereo frames, all buffers but the last full. After the last
+  // one, false with an empty lastError() at the end of the file, or with the reason when
+  // reading failed or the file was cut short while it played; the frames read before are
+  // delivered first.
+  bool nextBuffer(StreamBuffer &buffer) override;
+  std::string lastError() const override { return lastError_; }
+
+  // Frames delivered since start().
+  std::int64_t framesPlayed() const { return framesPlayed_; }
+
+private:
+  bool open();
+  bool readAhead();
+  // The file on disk is now shorter than when it was opened.
+  bool cutShortWhilePlaying() const;
+  // Reads up to `frames` frames into ahead_ as 16-bit stereo; returns how many it read.
+  std::int64_t readFrames(std::int64_t frames);
+  // One read of at most scratchFrames_ frames of another layout, made 16-bit stereo into
+  // ahead_ from frame `aheadFrame` on.
+  std::int64_t readScratch(std::int64_t frames, std::size_t aheadFrame);
+
+  std::size_t framesPerBuffer_;
+  std::string name_;
+  sf_private_tag *file_ = nullptr;
+  int channels_ = 0;
+  std::int32_t sampleRate_ = 0;
+  std::int64_t framesPlayed_ = 0;
+  std::int64_t framesRead_ = 0;
+  bool readEnded_ = false;
+  // Stereo frames read from the file and not yet delivered: aheadPos_ to aheadFrames_.
+  std::vector<std::int16_t> ahead_;
+  std::size_t aheadFrames_ = 0;
+  std::size_t aheadPos_ = 0;
+  std::string lastError_;
+  std::uintmax_t bytesAtOpen_ = 0;
+  bool floatingPoint_ = false;
+  // Frames of a file that is not 16-bit stereo, as read, before they are made so; at most
+  // scratchFrames_ at a time.
+  std::size_t scratchFrames_ = 0;
+  std::vector<std::int16_t> shortFrames_;
+  std::vector<double> realFrames_;
+};
+
+} // namespace bs

@@ -1,0 +1,140 @@
+#include "audio/sndfile_wave_writer.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace bs {
+
+namespace {
+
+std::string systemReason(int error) { return std::strerror(error); }
+
+} // namespace
+
+SndfileWaveWriter::SndfileWaveWriter(std::int64_t maxDataBytes) : maxDataBytes_(maxDataBytes) {}
+
+SndfileWaveWriter::~SndfileWaveWriter() { closeFile(); }
+
+bool SndfileWaveWriter::fail(std::string reason) {
+  lastError_ = std::move(reason);
+  return false;
+}
+
+bool SndfileWaveWriter::createFile(const std::string &path, const WaveFormat &format) {
+  closeFile();
+  SF_INFO info{};
+  info.samplerate = format.sampleRate;
+  info.channels = format.channels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  const auto channels = static_cast<std::size_t>(std::max<int>(format.channels, 0));
+  if (format.bitsPerSample != 16 || channels * 2 > pending_.size() || !sf_format_check(&info)) {
+    return fail("unsupported wave format: " + std::to_string(format.sampleRate) + " Hz, " +
+                std::to_string(format.channels) + " channels, " +
+                std::to_string(format.bitsPerSample) + " bits");
+  }
+  // O_EXCL: a name that exists already is never truncated, whoever made it in the meantime.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return fail(systemReason(errno));
+  }
+  SNDFILE *file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+  if (file == nullptr) {
+    const std::string reason = sf_strerror(nullptr);
+    ::close(fd);
+    ::unlink(path.c_str());
+    return fail(reason);
+  }
+  sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+  // libsndfile has written the header; the data start where it left the file.
+  dataOffset_ = ::lseek(fd, 0, SEEK_CUR);
+  file_ = file;
+  fd_ = fd;
+  fileName_ = path;
+  frameBytes_ = channels * 2;
+  dataBytes_ = 0;
+  pendingBytes_ = 0;
+  lastError_.clear();
+  return true;
+}
+
+bool SndfileWaveWriter::writeData(std::span<const std::byte> data, std::int64_t &written) {
+  written = 0;
+  if (file_ == nullptr) {
+    return fail("no wave file is open");
+  }
+  const auto accepted = static_cast<std::int64_t>(pendingBytes_);
+  if (dataBytes_ + accepted + static_cast<std::int64_t>(data.size()) > maxDataBytes_) {
+    return fail("a wave file cannot hold more than " + std::to_string(maxDataBytes_) +
+                " bytes of sound");
+  }
+  const std::int64_t before = dataBytes_ + accepted;
+  if (pendingBytes_ > 0) {
+    const std::size_t take = std::min(frameBytes_ - pendingBytes_, data.size());
+    std::copy_n(data.begin(), take, pending_.begin() + static_cast<std::ptrdiff_t>(pendingBytes_));
+    pendingBytes_ += take;
+    data = data.subspan(take);
+    if (pendingBytes_ == frameBytes_) {
+      pendingBytes_ = 0;
+      if (!appendFrames(std::span(pending_).first(frameBytes_))) {
+        written = std::max<std::int64_t>(dataBytes_ - before, 0);
+        return false;
+      }
+    }
+  }
+  const std::size_t whole = data.size() - data.size() % frameBytes_;
+  if (whole > 0 && !appendFrames(data.first(whole))) {
+    written = std::max<std::int64_t>(dataBytes_ - before, 0);
+    return false;
+  }
+  const auto rest = data.subspan(whole);
+  std::copy(rest.begin(), rest.end(),
+            pending_.begin() + static_cast<std::ptrdiff_t>(pendingBytes_));
+  pendingBytes_ += rest.size();
+  written = dataBytes_ + static_cast<std::int64_t>(pendingBytes_) - before;
+  return true;
+}
+
+bool SndfileWaveWriter::appendFrames(std::span<const std::byte> frames) {
+  errno = 0;
+  const auto count = static_cast<std::int64_t>(frames.size());
+  const sf_count_t done = sf_write_raw(file_, frames.data(), count);
+  const int error = errno;
+  dataBytes_ += std::max<sf_count_t>(done, 0);
+  if (done == count) {
+    return true;
+  }
+  closeAfterFailedWrite(error != 0 ? systemReason(error) : sf_strerror(file_));
+  return false;
+}
+
+void SndfileWaveWriter::closeAfterFailedWrite(std::string reason) {
+  // A short write may leave part of a frame; cut it so the header describes whole frames
+  // only, then close, which writes the final lengths.
+  const std::int64_t whole = dataBytes_ - dataBytes_ % static_cast<std::int64_t>(frameBytes_);
+  if (whole != dataBytes_ && ::ftruncate(fd_, dataOffset_ + whole) == 0) {
+    dataBytes_ = whole;
+  }
+  pendingBytes_ = 0;
+  closeFile();
+  lastError_ = std::move(reason);
+}
+
+void SndfileWaveWriter::closeFile() {
+  if (file_ == nullptr) {
+    return;
+  }
+  sf_close(file_);
+  ::close(fd_);
+  file_ = nullptr;
+  fd_ = -1;
+  pendingBytes_ = 0;
+}
+
+} // namespace bs

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "base/wave_files.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+struct sf_private_tag;
+
+namespace bs {
+
+// RIFF WAVE 16-bit PCM writer on libsndfile.
+//
+// The header is brought up to date after every append, so a file cut short by a crash holds a
+// valid header covering every buffer written before the last append finished. It never
+// replaces an existing file. A write that fails (a full disk, a size limit, an I/O error)
+// cuts the file back to its last whole frame and closes it, so it stays a valid wave file
+// with everything written before; lastError() tells the system's reason.
+class SndfileWaveWriter final : public WaveWriter {
+public:
+  explicit SndfileWaveWriter(std::int64_t maxDataBytes = kMaxWaveDataBytes);
+  ~SndfileWaveWriter() override;
+  SndfileWaveWriter(const SndfileWaveWriter &) = delete;
+  SndfileWaveWriter &operator=(const SndfileWaveWriter &) = delete;
+
+  // Fails, leaving nothing behind, when `path` exists or the format is not 16-bit PCM.
+  bool createFile(const std::string &path, const WaveFormat &format) override;
+  // Takes bytes of any count: a frame split across two calls is completed by the second.
+  // A partial frame still waiting when the file is closed is not part of any frame and is
+  // dropped.
+  bool writeData(std::span<const std::byte> data, std::int64_t &written) override;
+  void closeFile() override;
+  bool isOpen() const override { return file_ != nullptr; }
+  std::string fileName() const override { return fileName_; }
+  void setFileName(const std::string &name) override { fileName_ = name; }
+  std::string lastError() const override { return lastError_; }
+  std::int64_t maxDataBytes() const override { return maxDataBytes_; }
+
+private:
+  bool fail(std::string reason);
+  bool appendFrames(std::span<const std::byte> frames);
+  void closeAfterFailedWrite(std::string reason);
+
+  std::int64_t maxDataBytes_;
+  sf_private_tag *file_ = nullptr;
+  int fd_ = -1;
+  std::string fileName_;
+  std::string lastError_;
+  std::size_t frameBytes_ = 4;
+  std::int64_t dataOffset_ = 0;
+  // Bytes in the file's data chunk, and the start of a frame that waits for its rest.
+  std::int64_t dataBytes_ = 0;
+  std::array<std::byte, 16> pending_{};
+  std::size_t pendingBytes_ = 0;
+};
+
+} // namespace bs

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "base/stream_buffer.h"
+#include "base/wave_format.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace bs {
+
+// The data one RIFF WAVE file can hold: its sizes are 32-bit, and room is left for the header.
+// A writer that went on past it would leave a file that players reject.
+inline constexpr std::int64_t kMaxWaveDataBytes = 0xFFFFF000;
+
+// Writes RIFF WAVE 16-bit PCM files, appended buffer by buffer. A failed call leaves what
+// was written before as a valid file and tells why in lastError().
+class WaveWriter {
+public:
+  virtual ~WaveWriter() = default;
+  virtual bool createFile(const std::string &path, const WaveFormat &format) = 0;
+  // Appends the bytes; `written` receives the count appended.
+  virtual bool writeData(std::span<const std::byte> data, std::int64_t &written) = 0;
+  // Completes the file's lengths and closes it; does nothing when no file is open.
+  virtual void closeFile() = 0;
+  virtual bool isOpen() const = 0;
+  virtual std::string fileName() const = 0;
+  virtual void setFileName(const std::string &name) = 0;
+  virtual std::string lastError() const = 0;
+  // Bytes of sample data that one file can take; writes beyond it fail.
+  virtual std::int64_t maxDataBytes() const { return kMaxWaveDataBytes; }
+};
+
+// Plays a wave file once from its start as 16-bit stereo stream buffers.
+class WavePlayer {
+public:
+  virtual ~WavePlayer() = default;
+  virtual void setFileName(const std::string &name) = 0;
+  virtual std::string fileName() const = 0;
+  // The file's own channels: mono or stereo (more than two count as stereo).
+  virtual ChannelMode mode() const = 0;
+  virtual std::int32_t sampleRate() const = 0;
+  // Opens the file and rewinds it; false with lastError() when it cannot be played.
+  virtual bool start() = 0;
+  virtual void stop() = 0;
+  virtual bool playing() const = 0;
+  // The next buffer of the file, at most bufferSize bytes; false at the end or on an error.
+  virtual bool nextBuffer(StreamBuffer &buffer) = 0;
+  virtual std::string lastError() const = 0;
+};
+
+} // namespace bs

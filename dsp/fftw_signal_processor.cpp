@@ -1,0 +1,182 @@
+#include "dsp/fftw_signal_processor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bs {
+
+namespace {
+
+// Spectra as FFTW lays them out: bin f is (real, imaginary) at 2f and 2f + 1. Read as plain
+// doubles, the loops over them take several bins at a time.
+double *parts(std::complex<double> *spectrum) { return reinterpret_cast<double *>(spectrum); }
+
+// conj(X) * Y at bin f, scaled: its inverse, sum x[i] y[i + k] / n, peaks at k where y lags
+// x by k. Written out, so that swapping x and y gives exactly the conjugate, bit for bit.
+struct CrossBin {
+  double re;
+  double im;
+};
+inline CrossBin crossBin(const double *x, const double *y, std::size_t f, double scale) {
+  const double xr = x[2 * f], xi = x[2 * f + 1];
+  const double yr = y[2 * f], yi = y[2 * f + 1];
+  return {(xr * yr + xi * yi) * scale, (xr * yi - xi * yr) * scale};
+}
+
+// Of a spectrum and its conjugate, the one whose first non-zero imaginary part is positive is
+// the one transformed; the other's inverse is read mirrored in time. So the result depends on
+// the spectrum alone, and a spectrum and its conjugate give the same values, mirrored, bit for
+// bit. Returns +1 or -1 by the first non-zero imaginary part, 0 for a real spectrum, which is
+// its own conjugate.
+template <typename Imag> int conjugateForm(std::size_t bins, Imag imag) {
+  for (std::size_t f = 0; f < bins; ++f) {
+    const double v = imag(f);
+    if (v != 0.0) {
+      return v > 0.0 ? 1 : -1;
+    }
+  }
+  return 0;
+}
+
+// place(k, value) for the first `count` lags of an inverse held in `signal`, scaled: the
+// signal itself, or the signal mirrored in time (lag k at n - k) when `mirrored`.
+template <typename Place>
+std::size_t readLags(std::span<const double> signal, bool mirrored, double scale, std::size_t count,
+                     Place place) {
+  const std::size_t n = signal.size();
+  count = std::min(count, n);
+  if (count == 0) {
+    return 0;
+  }
+  if (!mirrored) {
+    for (std::size_t k = 0; k < count; ++k) {
+      place(k, signal[k] * scale);
+    }
+    return count;
+  }
+  place(0, signal[0] * scale);
+  for (std::size_t k = 1; k < count; ++k) {
+    place(k, signal[n - k] * scale);
+  }
+  return count;
+}
+
+// The int16 samples as the transform's input, converted in place.
+void load(RealFft &fft, std::span<const std::int16_t> block) {
+  std::copy(block.begin(), block.end(), fft.signal().begin());
+}
+
+} // namespace
+
+struct FftwSignalProcessor::Workspace {
+  Workspace(std::size_t length, FftPlanning planning)
+      : first(length, planning, FftLayout::InPlace), second(length, planning, FftLayout::InPlace) {}
+
+  // The two blocks of a pair, each transformed in place; the second's array then takes the
+  // cross spectrum and its inverse.
+  RealFft first;
+  RealFft second;
+};
+
+FftwSignalProcessor::FftwSignalProcessor(FftPlanning planning) : planning_(planning) {}
+FftwSignalProcessor::~FftwSignalProcessor() = default;
+
+FftwSignalProcessor::Workspace &FftwSignalProcessor::workspaceFor(std::size_t length) {
+  auto &work = workspaces_[length];
+  if (!work) {
+    work = std::make_unique<Workspace>(length, planning_);
+  }
+  return *work;
+}
+
+FftwSignalProcessor::Workspace &
+FftwSignalProcessor::transformPair(std::span<const std::int16_t> x,
+                                   std::span<const std::int16_t> y) {
+  Workspace &work = workspaceFor(x.size());
+  load(work.first, x);
+  work.first.forward();
+  load(work.second, y);
+  work.second.forward();
+  return work;
+}
+
+void FftwSignalProcessor::crossSpectrum(std::span<const std::int16_t> x,
+                                        std::span<const std::int16_t> y, std::span<double> re,
+                                        std::span<double> im) {
+  const std::size_t n = std::min(x.size(), y.size());
+  if (n < 2) {
+    std::fill(re.begin(), re.end(), 0.0);
+    std::fill(im.begin(), im.end(), 0.0);
+    return;
+  }
+  Workspace &work = transformPair(x.first(n), y.first(n));
+  const double *spectrumX = parts(work.first.spectrum().data());
+  const double *spectrumY = parts(work.second.spectrum().data());
+  const double scale = 1.0 / static_cast<double>(n);
+  const std::size_t bins = std::min({work.second.binCount(), re.size(), im.size()});
+  for (std::size_t f = 0; f < bins; ++f) {
+    const CrossBin bin = crossBin(spectrumX, spectrumY, f, scale);
+    re[f] = bin.re;
+    im[f] = bin.im;
+  }
+}
+
+void FftwSignalProcessor::inverseTransform(std::span<const double> re, std::span<const double> im,
+                                           std::span<double> a, std::span<double> b) {
+  std::fill(b.begin(), b.end(), 0.0); // the inverse of a real correlation is real
+  const std::size_t bins = std::min(re.size(), im.size());
+  if (bins < 2) {
+    std::fill(a.begin(), a.end(), 0.0);
+    return;
+  }
+  const std::size_t n = 2 * (bins - 1);
+  Workspace &work = workspaceFor(n);
+  const int form = conjugateForm(bins, [&](std::size_t f) { return im[f]; });
+  const double sign = form < 0 ? -1.0 : 1.0;
+  auto spectrum = work.second.spectrum();
+  for (std::size_t f = 0; f < bins; ++f) {
+    spectrum[f] = {re[f], sign * im[f]};
+  }
+  work.second.inverse();
+  const std::size_t written = readLags(work.second.signal(), form < 0, 1.0 / static_cast<double>(n),
+                                       a.size(), [&](std::size_t k, double v) { a[k] = v; });
+  std::fill(a.begin() + static_cast<std::ptrdiff_t>(written), a.end(), 0.0);
+}
+
+void FftwSignalProcessor::correlateBothWays(std::span<const std::int16_t> x,
+                                            std::span<const std::int16_t> y,
+                                            std::span<double> lags) {
+  const std::size_t n = std::min(x.size(), y.size());
+  if (n < 2) {
+    std::fill(lags.begin(), lags.end(), 0.0);
+    return;
+  }
+  Workspace &work = transformPair(x.first(n), y.first(n));
+  const double *spectrumX = parts(work.first.spectrum().data());
+  // The spectrum of y, overwritten bin by bin with the cross spectrum, the inverse's input.
+  double *spectrum = parts(work.second.spectrum().data());
+  const std::size_t bins = work.second.binCount();
+  const double scale = 1.0 / static_cast<double>(n);
+  const int form = conjugateForm(
+      bins, [&](std::size_t f) { return crossBin(spectrumX, spectrum, f, scale).im; });
+  const double sign = form < 0 ? -1.0 : 1.0;
+  for (std::size_t f = 0; f < bins; ++f) {
+    const CrossBin bin = crossBin(spectrumX, spectrum, f, scale);
+    spectrum[2 * f] = bin.re;
+    spectrum[2 * f + 1] = sign * bin.im;
+  }
+  work.second.inverse();
+
+  // x with y is the transformed spectrum (or its conjugate), y with x the other of the pair.
+  const std::size_t m = lags.size() / 2;
+  const auto signal = work.second.signal();
+  const std::size_t written = readLags(
+      signal, form < 0, scale, m, [&](std::size_t k, double v) { lags[m + k] = std::fabs(v); });
+  readLags(signal, form > 0, scale, m,
+           [&](std::size_t k, double v) { lags[m - 1 - k] = std::fabs(v); });
+  // Lags beyond the block's length, if asked for, hold nothing.
+  std::fill(lags.begin(), lags.begin() + static_cast<std::ptrdiff_t>(m - written), 0.0);
+  std::fill(lags.begin() + static_cast<std::ptrdiff_t>(m + written), lags.end(), 0.0);
+}
+
+} // namespace bs

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "dsp/real_fft.h"
+#include "dsp/signal_processor.h"
+
+#include <complex>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+
+namespace bs {
+
+// The signal processor on FFTW, double precision. One transform set per block length, made
+// at the first call of that length and kept; no allocation per call afterwards.
+//
+// correlateBothWays runs two forward transforms and one inverse: the cross spectrum of y with
+// x is the conjugate of that of x with y, and the inverse of a conjugate spectrum is the
+// inverse mirrored in time, so one inverse gives both ways. Its magnitudes are those of
+// crossSpectrum and inverseTransform taken each way, bit for bit.
+class FftwSignalProcessor final : public SignalProcessor {
+public:
+  explicit FftwSignalProcessor(FftPlanning planning = FftPlanning::Measure);
+  ~FftwSignalProcessor() override;
+
+  void crossSpectrum(std::span<const std::int16_t> x, std::span<const std::int16_t> y,
+                     std::span<double> re, std::span<double> im) override;
+  void inverseTransform(std::span<const double> re, std::span<const double> im, std::span<double> a,
+                        std::span<double> b) override;
+  void correlateBothWays(std::span<const std::int16_t> x, std::span<const std::int16_t> y,
+                         std::span<double> lags) override;
+
+private:
+  struct Workspace;
+  Workspace &workspaceFor(std::size_t length);
+  // The spectra of x (in the workspace's first spectrum) and of y (in the transform's own).
+  Workspace &transformPair(std::span<const std::int16_t> x, std::span<const std::int16_t> y);
+
+  FftPlanning planning_;
+  std::map<std::size_t, std::unique_ptr<Workspace>> workspaces_;
+};
+
+} // namespace bs

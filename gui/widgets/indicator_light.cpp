@@ -1,0 +1,48 @@
+#include "gui/widgets/indicator_light.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace bs {
+
+IndicatorLight::IndicatorLight(const QString &label, QWidget *parent)
+    : QWidget(parent), label_(label) {
+  setFocusPolicy(Qt::NoFocus);
+  setAccessibleName(label_);
+  setToolTip(label_ + QStringLiteral(": ") + stateText());
+}
+
+QString IndicatorLight::stateText() const {
+  return lit_ ? QStringLiteral("On") : QStringLiteral("Off");
+}
+
+void IndicatorLight::setValue(bool lit) {
+  if (lit == lit_) {
+    return;
+  }
+  lit_ = lit;
+  setToolTip(label_ + QStringLiteral(": ") + stateText());
+  update();
+}
+
+QSize IndicatorLight::sizeHint() const { return {73, 33}; }
+
+void IndicatorLight::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  const int side = std::clamp(height() - 10, 8, 18);
+  const QRect light(4, (height() - side) / 2, side, side);
+  painter.setPen(QColor(60, 60, 60));
+  painter.setBrush(lit_ ? QColor(40, 230, 60) : QColor(30, 70, 35));
+  painter.drawRect(light.adjusted(0, 0, -1, -1));
+  if (lit_) {
+    painter.setPen(QColor(200, 255, 200));
+    painter.drawLine(light.left() + 2, light.top() + 2, light.left() + side / 2, light.top() + 2);
+  }
+  painter.setPen(
+      palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+  const QRect text(light.right() + 6, 0, width() - light.right() - 8, height());
+  painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, label_);
+}
+
+} // namespace bs

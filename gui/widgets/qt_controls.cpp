@@ -1,0 +1,80 @@
+#include "gui/widgets/qt_controls.h"
+
+#include <QLineEdit>
+
+#include <algorithm>
+#include <cmath>
+
+namespace bs {
+
+QtNumberEdit::QtNumberEdit(std::int32_t value, std::int32_t minimum, std::int32_t maximum,
+                           QWidget *parent)
+    : QSpinBox(parent) {
+  setRange(minimum, maximum);
+  QSpinBox::setValue(value);
+  // The value changes once the entry is complete (Enter, focus leaving, arrows), not at
+  // every key: a half-typed rate or limit must not reach the handlers.
+  setKeyboardTracking(false);
+  setButtonSymbols(QAbstractSpinBox::NoButtons);
+  // The boxes are narrow: five digits must fit.
+  lineEdit()->setTextMargins(0, 0, 0, 0);
+  connect(this, &QSpinBox::valueChanged, this, [this] {
+    if (changed) {
+      changed();
+    }
+  });
+}
+
+std::string QtNumberEdit::text() const { return QSpinBox::text().toStdString(); }
+
+QtDecimalEdit::QtDecimalEdit(double value, double minimum, double maximum, int decimals,
+                             QWidget *parent)
+    : QDoubleSpinBox(parent) {
+  setDecimals(decimals);
+  setRange(minimum, maximum);
+  setButtonSymbols(QAbstractSpinBox::NoButtons);
+  setKeyboardTracking(false);
+  setValue(value);
+}
+
+void QtDecimalEdit::setValue(double value) {
+  if (std::isnan(value)) {
+    return;
+  }
+  QDoubleSpinBox::setValue(value);
+}
+
+QtSlider::QtSlider(QWidget *parent) : QSlider(Qt::Vertical, parent) {
+  setRange(kMinimumDb, kMaximumDb);
+  setTickPosition(QSlider::NoTicks);
+  setSingleStep(1);
+  setPageStep(6);
+  QSlider::setValue(0);
+  connect(this, &QSlider::valueChanged, this, [this] {
+    if (changed) {
+      changed();
+    }
+  });
+}
+
+bool QtSlider::visible() const {
+  const QWidget *parent = parentWidget();
+  return parent != nullptr ? isVisibleTo(parent) : isVisible();
+}
+
+QtGauge::QtGauge(QWidget *parent) : QProgressBar(parent) {
+  setRange(0, 100);
+  QProgressBar::setValue(0);
+}
+
+void QtGauge::setMaxValue(std::int32_t maxValue) {
+  // A gauge cannot run backwards: a maximum below 0 shows as an empty range.
+  setRange(0, std::max(maxValue, 0));
+}
+
+void QtGauge::setProgress(std::int32_t progress) {
+  // Qt ignores a value outside the range; a file that has passed its limit shows full.
+  QProgressBar::setValue(std::clamp(progress, minimum(), maximum()));
+}
+
+} // namespace bs

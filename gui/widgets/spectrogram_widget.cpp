@@ -1,0 +1,301 @@
+#include "gui/widgets/spectrogram_widget.h"
+
+#include "base/rounding.h"
+#include "dsp/real_fft.h"
+#include "gui/widgets/channel_choice.h"
+#include "gui/widgets/frequency_label.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+namespace bs {
+
+namespace {
+
+constexpr int kRepaintIntervalMs = 50;
+constexpr int kMinScaleGapPx = 36;
+
+// Dark blue through magenta and orange to pale yellow: loud lines stand out on quiet ground.
+std::array<QRgb, 256> makeColours() {
+  struct Stop {
+    double at;
+    double r, g, b;
+  };
+  constexpr std::array<Stop, 6> stops{{{0.0, 0, 0, 4},
+                                       {0.2, 40, 11, 84},
+                                       {0.45, 137, 34, 106},
+                                       {0.65, 220, 72, 55},
+                                       {0.85, 250, 165, 10},
+                                       {1.0, 252, 255, 164}}};
+  std::array<QRgb, 256> colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const double at = static_cast<double>(i) / 255.0;
+    std::size_t s = 1;
+    while (s + 1 < stops.size() && stops[s].at < at) {
+      ++s;
+    }
+    const Stop &a = stops[s - 1];
+    const Stop &b = stops[s];
+    const double t = (at - a.at) / (b.at - a.at);
+    colours[i] = qRgb(roundToInt32(a.r + (b.r - a.r) * t), roundToInt32(a.g + (b.g - a.g) * t),
+                      roundToInt32(a.b + (b.b - a.b) * t));
+  }
+  return colours;
+}
+
+std::size_t transformSlot(std::int32_t length) {
+  return static_cast<std::size_t>(
+      std::countr_zero(static_cast<std::uint32_t>(length)) -
+      std::countr_zero(static_cast<std::uint32_t>(SpectrogramWidget::kMinFftLength)));
+}
+
+// A step of 1, 2 or 5 times a power of ten that keeps labels at least minGap apart.
+double scaleStep(double spanHz, double heightPx, double minGapPx) {
+  const double rough = spanHz * minGapPx / std::max(heightPx, 1.0);
+  const double decade = std::pow(10.0, std::floor(std::log10(rough)));
+  for (double factor : {1.0, 2.0, 5.0}) {
+    if (factor * decade >= rough) {
+      return factor * decade;
+    }
+  }
+  return 10.0 * decade;
+}
+
+} // namespace
+
+SpectrogramWidget::SpectrogramWidget(QWidget *parent)
+    : QWidget(parent), colours_(makeColours()),
+      repaint_(this, kRepaintIntervalMs, [this] { update(); }) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  pending_.resize(kMaxFftLength);
+  binLevels_.resize(kMaxFftLength / 2 + 1);
+  makeWindow();
+  transform();
+  resetWaterfall();
+}
+
+SpectrogramWidget::~SpectrogramWidget() = default;
+
+std::int32_t SpectrogramWidget::allowedFftLength(std::int32_t length) {
+  const auto clamped = static_cast<std::uint32_t>(std::clamp(length, kMinFftLength, kMaxFftLength));
+  const std::uint32_t below = std::bit_floor(clamped);
+  const std::uint32_t above = std::bit_ceil(clamped);
+  return static_cast<std::int32_t>(clamped - below <= above - clamped ? below : above);
+}
+
+void SpectrogramWidget::setMode(ChannelMode mode) { mode_ = mode; }
+
+void SpectrogramWidget::setChannel(ChannelChoice channel) { channel_ = channel; }
+
+void SpectrogramWidget::setSampleRate(std::int32_t rate) {
+  if (rate <= 0 || rate == sampleRate_) {
+    return;
+  }
+  sampleRate_ = rate;
+  resetWaterfall();
+}
+
+void SpectrogramWidget::setFftLength(std::int32_t length) {
+  const std::int32_t allowed = allowedFftLength(length);
+  if (allowed == fftLength_) {
+    return;
+  }
+  fftLength_ = allowed;
+  pendingCount_ = 0;
+  makeWindow();
+  transform();
+  layoutRows();
+}
+
+void SpectrogramWidget::setZoom(std::int32_t zoom) {
+  const std::int32_t kept = std::clamp(zoom, 1, kMaxZoom);
+  if (kept == zoom_) {
+    return;
+  }
+  zoom_ = kept;
+  resetWaterfall();
+}
+
+double SpectrogramWidget::topHz() const { return sampleRate_ / 2.0 / zoom_; }
+
+void SpectrogramWidget::feedPcm(std::span<const std::int16_t> samples) {
+  const std::size_t pairs = samples.size() / 2;
+  const PairSide side = pairSide(mode_, channel_);
+  bool columnAdded = false;
+  for (std::size_t i = 0; i < pairs; ++i) {
+    const double left = samples[2 * i];
+    const double right = samples[2 * i + 1];
+    const double sample = side == PairSide::Left    ? left
+                          : side == PairSide::Right ? right
+                                                    : (left + right) / 2.0;
+    columnAdded = takeSample(sample) || columnAdded;
+  }
+  if (columnAdded) {
+    repaint_.request();
+  }
+}
+
+bool SpectrogramWidget::takeSample(double sample) {
+  pending_[pendingCount_++] = sample;
+  if (pendingCount_ < static_cast<std::size_t>(fftLength_)) {
+    return false;
+  }
+  addColumn();
+  pendingCount_ = 0;
+  return true;
+}
+
+RealFft &SpectrogramWidget::transform() {
+  auto &slot = transforms_[transformSlot(fftLength_)];
+  if (!slot) {
+    slot = std::make_unique<RealFft>(static_cast<std::size_t>(fftLength_));
+  }
+  return *slot;
+}
+
+void SpectrogramWidget::makeWindow() {
+  // Periodic Hann window.
+  window_.resize(static_cast<std::size_t>(fftLength_));
+  for (std::size_t i = 0; i < window_.size(); ++i) {
+    window_[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
+                                      static_cast<double>(window_.size()));
+  }
+}
+
+void SpectrogramWidget::addColumn() {
+  RealFft &fft = transform();
+  const std::span<double> signal = fft.signal();
+  for (std::size_t i = 0; i < signal.size(); ++i) {
+    signal[i] = pending_[i] * window_[i];
+  }
+  fft.forward();
+  // A full-scale sine through the Hann window peaks at 32768 * n / 4.
+  const double fullScale = 32768.0 * fftLength_ / 4.0;
+  const double referencePower = fullScale * fullScale;
+  const std::span<const std::complex<double>> bins = fft.spectrum();
+  for (std::size_t bin = 0; bin < bins.size(); ++bin) {
+    const double power = std::norm(bins[bin]) / referencePower;
+    const double db = power > 0.0 ? 10.0 * std::log10(power) : kBottomDb;
+    binLevels_[bin] =
+        std::clamp(roundToInt32((db - kBottomDb) / (kTopDb - kBottomDb) * 255.0), 0, 255);
+  }
+  if (ring_.isNull()) {
+    return;
+  }
+  uchar *bits = ring_.bits();
+  const qsizetype stride = ring_.bytesPerLine();
+  for (int row = 0; row < ring_.height(); ++row) {
+    const BinRange range = rowBins_[static_cast<std::size_t>(row)];
+    int level = 0;
+    for (int bin = range.first; bin < range.end; ++bin) {
+      level = std::max(level, binLevels_[static_cast<std::size_t>(bin)]);
+    }
+    reinterpret_cast<QRgb *>(bits + row * stride)[nextColumn_] =
+        colours_[static_cast<std::size_t>(level)];
+  }
+  nextColumn_ = (nextColumn_ + 1) % ring_.width();
+}
+
+double SpectrogramWidget::rowLowHz(int row) const {
+  const int height = ring_.height();
+  return topHz() * (height - 1 - row) / height;
+}
+
+void SpectrogramWidget::layoutRows() {
+  // Each row shows the loudest bin whose frequency falls in it; a row narrower than a bin
+  // shows the bin nearest to its middle.
+  const int height = ring_.height();
+  const double binHz = static_cast<double>(sampleRate_) / fftLength_;
+  const int lastBin = fftLength_ / 2;
+  rowBins_.resize(static_cast<std::size_t>(std::max(height, 0)));
+  for (int row = 0; row < height; ++row) {
+    const double low = rowLowHz(row);
+    const double high = row == 0 ? topHz() : rowLowHz(row - 1);
+    int first = std::min(roundToInt32(std::ceil(low / binHz)), lastBin);
+    int end = std::min(roundToInt32(std::ceil(high / binHz)), lastBin + 1);
+    if (end <= first) {
+      first = std::min(roundToInt32((low + high) / 2.0 / binHz), lastBin);
+      end = first + 1;
+    }
+    rowBins_[static_cast<std::size_t>(row)] = {first, end};
+  }
+}
+
+void SpectrogramWidget::resetWaterfall() {
+  const QSize area(std::max(width() - kScaleWidth, 1), std::max(height(), 1));
+  if (ring_.size() != area) {
+    ring_ = QImage(area, QImage::Format_RGB32);
+  }
+  ring_.fill(colours_[0]);
+  nextColumn_ = 0;
+  layoutRows();
+  renderScale();
+  update();
+}
+
+void SpectrogramWidget::renderScale() {
+  const int height = std::max(this->height(), 1);
+  scale_ = QPixmap(kScaleWidth, height);
+  scale_.fill(palette().color(QPalette::Window));
+  QPainter painter(&scale_);
+  QFont small = font();
+  small.setPointSizeF(6.5);
+  painter.setFont(small);
+  painter.setPen(palette().color(QPalette::WindowText));
+  const double top = topHz();
+  const double step = scaleStep(top, height, kMinScaleGapPx);
+  for (double hz = 0.0; hz <= top; hz += step) {
+    const double y = height * (1.0 - hz / top);
+    painter.drawLine(QPointF(kScaleWidth - 4, y), QPointF(kScaleWidth, y));
+    const double textTop = std::clamp(y - 6.0, 0.0, height - 12.0);
+    painter.drawText(QRectF(0, textTop, kScaleWidth - 5, 12), Qt::AlignRight | Qt::AlignVCenter,
+                     frequencyLabel(hz));
+  }
+}
+
+QImage SpectrogramWidget::waterfall() const {
+  QImage shown(ring_.size(), ring_.format());
+  QPainter painter(&shown);
+  const int older = ring_.width() - nextColumn_;
+  painter.drawImage(QPoint(0, 0), ring_, QRect(nextColumn_, 0, older, ring_.height()));
+  if (nextColumn_ > 0) {
+    painter.drawImage(QPoint(older, 0), ring_, QRect(0, 0, nextColumn_, ring_.height()));
+  }
+  return shown;
+}
+
+int SpectrogramWidget::rowOf(double hz) const {
+  if (!(hz >= 0.0) || hz >= topHz()) {
+    return -1;
+  }
+  for (int row = 0; row < ring_.height(); ++row) {
+    if (hz >= rowLowHz(row)) {
+      return row;
+    }
+  }
+  return -1;
+}
+
+QSize SpectrogramWidget::sizeHint() const { return {441, 577}; }
+
+void SpectrogramWidget::resizeEvent(QResizeEvent *event) {
+  resetWaterfall();
+  QWidget::resizeEvent(event);
+}
+
+void SpectrogramWidget::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  painter.drawPixmap(0, 0, scale_);
+  const int older = ring_.width() - nextColumn_;
+  painter.drawImage(QPoint(kScaleWidth, 0), ring_, QRect(nextColumn_, 0, older, ring_.height()));
+  if (nextColumn_ > 0) {
+    painter.drawImage(QPoint(kScaleWidth + older, 0), ring_,
+                      QRect(0, 0, nextColumn_, ring_.height()));
+  }
+}
+
+} // namespace bs

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "base/displays.h"
+#include "gui/widgets/repaint_throttle.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace bs {
+
+class RealFft;
+
+// A scrolling waterfall: one column per fftLength() samples of the channel shown, newest
+// at the right, frequency rising upwards from 0 Hz to half the sample rate divided by the
+// zoom, with its frequency scale at the left. The columns are written into a fixed image
+// used as a ring, so a steady stream neither allocates nor scrolls pixels.
+class SpectrogramWidget final : public QWidget, public Spectrogram {
+  Q_OBJECT
+
+public:
+  static constexpr std::int32_t kMinFftLength = 64;
+  static constexpr std::int32_t kMaxFftLength = 1024;
+  static constexpr std::int32_t kMaxZoom = 64;
+  // Colours span this range in dB relative to a full-scale sine.
+  static constexpr double kTopDb = 0.0;
+  static constexpr double kBottomDb = -100.0;
+  static constexpr int kScaleWidth = 34;
+
+  explicit SpectrogramWidget(QWidget *parent = nullptr);
+  ~SpectrogramWidget() override;
+
+  void setMode(ChannelMode mode) override;
+  void setChannel(ChannelChoice channel) override;
+  void setSampleRate(std::int32_t rate) override;
+  // Takes the allowed length nearest to the one asked for.
+  void setFftLength(std::int32_t length) override;
+  std::int32_t zoom() const override { return zoom_; }
+  // Keeps the zoom within 1 to kMaxZoom.
+  void setZoom(std::int32_t zoom) override;
+  void feedPcm(std::span<const std::int16_t> samples) override;
+
+  ChannelMode mode() const { return mode_; }
+  ChannelChoice channel() const { return channel_; }
+  std::int32_t sampleRate() const { return sampleRate_; }
+  std::int32_t fftLength() const { return fftLength_; }
+  // The highest frequency shown, at the top edge.
+  double topHz() const;
+  // The power of two from kMinFftLength to kMaxFftLength nearest to `length`.
+  static std::int32_t allowedFftLength(std::int32_t length);
+
+  // The waterfall as shown, oldest column at the left; and the image row that shows a
+  // frequency, -1 when it is out of view.
+  QImage waterfall() const;
+  int rowOf(double hz) const;
+
+  QSize sizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
+private:
+  struct BinRange {
+    int first;
+    int end;
+  };
+
+  RealFft &transform();
+  double rowLowHz(int row) const;
+  // Adds the sample to the next column; true when that completed a column.
+  bool takeSample(double sample);
+  void addColumn();
+  void layoutRows();
+  void makeWindow();
+  void resetWaterfall();
+  void renderScale();
+
+  ChannelMode mode_ = ChannelMode::Stereo;
+  ChannelChoice channel_ = ChannelChoice::Left;
+  std::int32_t sampleRate_ = 44100;
+  std::int32_t fftLength_ = 512;
+  std::int32_t zoom_ = 1;
+
+  // One transform per allowed length, made on first use and kept.
+  std::array<std::unique_ptr<RealFft>, 5> transforms_;
+  std::vector<double> window_;
+  std::vector<double> pending_;
+  std::size_t pendingCount_ = 0;
+  std::vector<int> binLevels_;
+  std::vector<BinRange> rowBins_;
+  std::array<QRgb, 256> colours_{};
+
+  QImage ring_;
+  int nextColumn_ = 0;
+  QPixmap scale_;
+  RepaintThrottle repaint_;
+};
+
+} // namespace bs

@@ -1,0 +1,132 @@
+// The window's menus, keyboard shortcuts and the simulated source's settings.
+#include "audio/portaudio_capture.h"
+#include "audio/simulated_source.h"
+#include "gui/window/help_dialogs.h"
+#include "gui/window/main_form.h"
+
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QMenuBar>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QUrl>
+
+namespace bs {
+
+namespace {
+
+constexpr const char *kSimulatedName = "Simulated source";
+
+} // namespace
+
+void MainForm::buildMenus() {
+  QMenu *file = menuBar()->addMenu(tr("&File"));
+  file->addAction(tr("&Play File..."), QKeySequence(Qt::CTRL | Qt::Key_O), this,
+                  [this] { ui_.playWAVFile->click(); });
+  file->addAction(tr("Open &wave folder"), this, &MainForm::openWaveFolder);
+  file->addSeparator();
+  file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+
+  inputMenu_ = menuBar()->addMenu(tr("&Input"));
+  connect(inputMenu_, &QMenu::aboutToShow, this, &MainForm::fillInputMenu);
+
+  QMenu *help = menuBar()->addMenu(tr("&Help"));
+  help->addAction(tr("&How it works"), this, [this] { showHowItWorks(this); });
+  help->addAction(tr("&Keyboard shortcuts"), this, [this] { showKeyboardShortcuts(this); });
+  help->addAction(tr("&About"), this, [this] { showAbout(this); });
+
+  // A shortcut presses its button, so it does nothing while the button is disabled.
+  const std::pair<QKeySequence, QPushButton *> keys[] = {
+      {QKeySequence(Qt::CTRL | Qt::Key_R), ui_.btnStart},
+      {QKeySequence(Qt::CTRL | Qt::Key_T), ui_.btnStop},
+      {QKeySequence(Qt::CTRL | Qt::Key_S), ui_.btnNew},
+      {QKeySequence(Qt::CTRL | Qt::Key_E), ui_.btnStopSaving},
+  };
+  for (const auto &[key, button] : keys) {
+    connect(new QShortcut(key, this), &QShortcut::activated, button, &QPushButton::click);
+  }
+}
+
+void MainForm::fillInputMenu() {
+  inputMenu_->clear();
+  auto *group = new QActionGroup(inputMenu_);
+  const QString current = QString::fromStdString(device_->name());
+  const auto devices = listInputDevices();
+  if (devices.empty()) {
+    inputMenu_->addAction(tr("No input device found"))->setEnabled(false);
+  }
+  for (const InputDeviceInfo &device : devices) {
+    const QString name = QString::fromStdString(device.name);
+    QAction *action = inputMenu_->addAction(device.isDefault ? tr("%1 (default)").arg(name) : name);
+    action->setCheckable(true);
+    action->setChecked(name == current);
+    group->addAction(action);
+    connect(action, &QAction::triggered, this, [this, device] {
+      setCaptureDevice(std::make_unique<PortAudioCapture>(device));
+      showStatus(tr("Input: %1.").arg(QString::fromStdString(device.name)));
+    });
+  }
+  inputMenu_->addSeparator();
+  QAction *simulated = inputMenu_->addAction(tr("Simulated source..."));
+  simulated->setCheckable(true);
+  simulated->setChecked(current == QString::fromLatin1(kSimulatedName));
+  group->addAction(simulated);
+  connect(simulated, &QAction::triggered, this, &MainForm::configureSimulatedSource);
+}
+
+void MainForm::configureSimulatedSource() {
+  auto *existing = dynamic_cast<SimulatedSource *>(device_.get());
+  QDialog dialog(this);
+  dialog.setWindowTitle(tr("Simulated source"));
+  auto *form = new QFormLayout(&dialog);
+  auto *bearing = new QDoubleSpinBox(&dialog);
+  bearing->setRange(-90.0, 90.0);
+  bearing->setDecimals(1);
+  bearing->setSuffix(tr(" deg"));
+  bearing->setValue(existing ? existing->bearingDegrees() : 0.0);
+  bearing->setToolTip(tr("Bearing from broadside, positive toward the right transducer X2"));
+  auto *sweep = new QCheckBox(tr("Sweep slowly from -60 to +60 degrees and back"), &dialog);
+  auto *period = new QSpinBox(&dialog);
+  period->setRange(10, 3600);
+  period->setValue(60);
+  period->setSuffix(tr(" s"));
+  form->addRow(tr("Bearing:"), bearing);
+  form->addRow(sweep);
+  form->addRow(tr("Sweep period:"), period);
+  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  form->addRow(buttons);
+  if (dialog.exec() != QDialog::Accepted) {
+    return;
+  }
+  if (existing == nullptr) {
+    auto source = std::make_unique<SimulatedSource>();
+    existing = source.get();
+    setCaptureDevice(std::move(source));
+  }
+  existing->setBearingDegrees(bearing->value());
+  existing->setSweepPeriod(sweep->isChecked() ? period->value() : 0.0);
+  showStatus(tr("Input: simulated source at %1 degrees%2.")
+                 .arg(bearing->value())
+                 .arg(sweep->isChecked() ? tr(", sweeping") : QString()));
+}
+
+void MainForm::openWaveFolder() {
+  const QFileInfo base(ui_.baseFileNm->text());
+  const QString folder = ui_.baseFileNm->text().endsWith('/') ? base.filePath() : base.path();
+  if (!QFileInfo(folder).isDir()) {
+    showStatus(
+        tr("The wave folder %1 does not exist yet: it is made with the first file.").arg(folder));
+    return;
+  }
+  QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+} // namespace bs

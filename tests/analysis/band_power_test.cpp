@@ -1,0 +1,226 @@
+#include "analysis/band_power.h"
+#include "base/plain_controls.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace bs {
+namespace {
+
+// A spectrum whose lines the test sets: (real, imaginary) pairs.
+class SetSpectrum final : public Spectrum {
+public:
+  explicit SetSpectrum(std::int32_t rate = 44100, std::int32_t length = 256)
+      : rate_(rate), values_(static_cast<std::size_t>(length)) {}
+  std::int32_t sampleRate() const override { return rate_; }
+  std::int32_t fftLength() const override { return static_cast<std::int32_t>(values_.size()); }
+  std::span<const std::int16_t> data() const override { return values_; }
+  void feed(const StreamBuffer &) override {}
+
+  void clear() { std::fill(values_.begin(), values_.end(), std::int16_t{0}); }
+  void setLine(std::size_t line, std::int16_t re, std::int16_t im = 0) {
+    values_[2 * line] = re;
+    values_[2 * line + 1] = im;
+  }
+
+private:
+  std::int32_t rate_;
+  std::vector<std::int16_t> values_;
+};
+
+class KeptPlot final : public Graph {
+public:
+  void plotPairs(std::span<const double> xs, std::span<const double> ys) override {
+    x.assign(xs.begin(), xs.end());
+    y.assign(ys.begin(), ys.end());
+  }
+  void plotValues(std::span<const double>) override {}
+  std::vector<double> x, y;
+};
+
+FormState laidOut(std::int32_t rate = 44100) {
+  FormState state;
+  state.bandFreq = bandEdges(static_cast<double>(rate / 2));
+  state.bandCount = static_cast<std::int16_t>(state.bandFreq.size());
+  state.bandPower.assign(state.bandFreq.size(), 0.0);
+  return state;
+}
+
+// The band each line falls in, found by lighting one line at a time.
+std::vector<int> bandOfEachLine(std::int32_t rate) {
+  SetSpectrum spectrum(rate);
+  BandPowerAverage average(spectrum);
+  KeptPlot plot;
+  std::vector<int> bands;
+  for (std::size_t line = 0; line < 128; ++line) {
+    FormState state = laidOut();
+    spectrum.clear();
+    spectrum.setLine(line, 1000);
+    average.update(state, 10, plot);
+    int band = -1;
+    for (std::size_t j = 0; j < state.bandPower.size(); ++j) {
+      if (state.bandPower[j] != 0.0) {
+        EXPECT_EQ(band, -1) << "line " << line << " in two bands";
+        band = static_cast<int>(j);
+      }
+    }
+    bands.push_back(band);
+  }
+  return bands;
+}
+
+TEST(BandPower, LinesPerBandAtTheDesignValues) {
+  // Line i of the 256-point spectrum lies at i x 44100 / 256 = i x 172.27 Hz.
+  const struct {
+    int band;
+    int first, last;
+  } table[] = {{-1, 0, 0},   {1, 1, 1},    {3, 2, 2},    {4, 3, 3},     {5, 4, 4},
+               {6, 5, 6},    {7, 7, 9},    {8, 10, 13},  {9, 14, 18},   {10, 19, 26},
+               {11, 27, 37}, {12, 38, 52}, {13, 53, 74}, {14, 75, 104}, {15, 105, 127}};
+  std::vector<int> expected;
+  for (const auto &row : table) {
+    expected.insert(expected.end(), static_cast<std::size_t>(row.last - row.first + 1), row.band);
+  }
+  EXPECT_EQ(bandOfEachLine(44100), expected);
+}
+
+TEST(BandPower, ALineOnAnEdgeCountsForTheBandAbove) {
+  // At 25600 line 1 lies on 100 Hz exactly: the low edge of band 0.
+  const std::vector<int> bands = bandOfEachLine(25600);
+  EXPECT_EQ(bands[0], -1);
+  EXPECT_EQ(bands[1], 0);
+  EXPECT_EQ(bands[2], 2); // 200 Hz, just above the edge at 199.94
+}
+
+TEST(BandPower, OneBufferFoldsTheRoundedMagnitudeWithTheWeightOfTheAveragingTime) {
+  const double w = 100.0 / 441000.0;
+  const struct {
+    std::int16_t re, im;
+    std::int32_t seconds;
+    double expected;
+  } cases[] = {
+      {1000, 0, 10, 1000 * w},
+      {0, -1000, 10, 1000 * w},
+      {3, 4, 10, 5 * w},
+      {1, 1, 10, 1 * w},               // 1.414 rounds to 1
+      {1, 2, 10, 2 * w},               // 2.236 rounds to 2
+      {-32768, -32768, 10, 46341 * w}, // 2^31 under the root does not overflow
+      {1000, 0, 1, 1000 * 100.0 / 44100.0},
+      {1000, 0, 0, 1000 * 100.0 / 44100.0}, // no time below one second
+  };
+  for (const auto &c : cases) {
+    SetSpectrum spectrum;
+    spectrum.setLine(2, c.re, c.im); // the one line of band 3
+    BandPowerAverage average(spectrum);
+    FormState state = laidOut();
+    KeptPlot plot;
+    average.update(state, c.seconds, plot);
+    EXPECT_DOUBLE_EQ(state.bandPower[3], c.expected) << c.re << " " << c.im << " " << c.seconds;
+  }
+}
+
+TEST(BandPower, ABandOfManyLinesTakesEachInTurn) {
+  SetSpectrum spectrum;
+  for (std::size_t line = 105; line < 128; ++line) {
+    spectrum.setLine(line, 1000);
+  }
+  BandPowerAverage average(spectrum);
+  FormState state = laidOut();
+  state.bandPower[15] = 50.0;
+  KeptPlot plot;
+  average.update(state, 10, plot);
+  double expected = 50.0;
+  const double w = averagingCoefficient(10, 44100);
+  for (int line = 105; line < 128; ++line) {
+    expected = expected * (1.0 - w) + w * 1000.0;
+  }
+  EXPECT_DOUBLE_EQ(state.bandPower[15], expected);
+}
+
+TEST(BandPower, PlotHasBandCountPointsEndingAtTheTopEdgeWithZero) {
+  SetSpectrum spectrum;
+  for (std::size_t line = 0; line < 128; ++line) {
+    spectrum.setLine(line, 500, 500);
+  }
+  BandPowerAverage average(spectrum);
+  KeptPlot plot;
+  for (const std::int32_t rate : {44100, 8000, 200}) {
+    FormState state = laidOut(rate);
+    average.update(state, 10, plot);
+    ASSERT_EQ(plot.x.size(), state.bandFreq.size()) << rate;
+    EXPECT_EQ(plot.x, state.bandFreq);
+    EXPECT_EQ(plot.y.back(), 0.0) << rate;
+    EXPECT_EQ(plot.y, state.bandPower);
+  }
+}
+
+struct AfcFrame {
+  AfcFrame() {
+    state = laidOut();
+    for (std::size_t i = 0; i < sliders.size(); ++i) {
+      sliders[i].setValue(-7);
+      pointers[i] = &sliders[i];
+    }
+  }
+  std::vector<std::int32_t> values(std::size_t count = 16) const {
+    std::vector<std::int32_t> v;
+    for (std::size_t i = 0; i < count; ++i) {
+      v.push_back(sliders[i].value());
+    }
+    return v;
+  }
+  FormState state;
+  std::array<PlainSlider, kBandSliderCount> sliders;
+  BandSliders pointers{};
+};
+
+TEST(BackgroundSubtraction, SetsSlidersInProportionToTheStrongestBand) {
+  const struct {
+    double power;
+    std::int32_t slider;
+  } cases[] = {{10.0, -60},     {5.0, -30},  {0.0, 0},           {0.25, -2},
+               {1.0 / 12.0, 0}, {9.99, -60}, {10.0 * 0.0375, -2}};
+  AfcFrame frame;
+  std::vector<std::int32_t> expected(16, 0);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    frame.state.bandPower[i] = cases[i].power;
+    expected[i] = cases[i].slider;
+  }
+  backgroundSubtractionTick(frame.state, {.afcOn = true}, frame.pointers);
+  EXPECT_EQ(frame.values(), expected);
+  EXPECT_EQ(frame.sliders[16].value(), -7) << "the slider above the bands is not touched";
+}
+
+TEST(BackgroundSubtraction, MovesNothingWithoutPowerOrWithAfcOff) {
+  AfcFrame frame;
+  backgroundSubtractionTick(frame.state, {.afcOn = true}, frame.pointers);
+  EXPECT_EQ(frame.values(), std::vector<std::int32_t>(16, -7));
+  frame.state.bandPower[4] = 3.0;
+  backgroundSubtractionTick(frame.state, {.afcOn = false}, frame.pointers);
+  EXPECT_EQ(frame.values(), std::vector<std::int32_t>(16, -7));
+  FormState empty;
+  backgroundSubtractionTick(empty, {.afcOn = true}, frame.pointers);
+  EXPECT_EQ(frame.values(), std::vector<std::int32_t>(16, -7));
+}
+
+TEST(BackgroundSubtraction, UseHighPassLeavesTheBandsBelowTheCornerAlone) {
+  AfcFrame frame;
+  std::fill(frame.state.bandPower.begin(), frame.state.bandPower.end() - 1, 4.0);
+  backgroundSubtractionTick(frame.state, {.afcOn = true, .useHighPass = true, .highPassKhz = 0.5},
+                            frame.pointers);
+  std::vector<std::int32_t> expected(16, -60);
+  std::fill(expected.begin(), expected.begin() + 5, -7);
+  EXPECT_EQ(frame.values(), expected);
+}
+
+TEST(BackgroundSubtraction, AveragingTimeSetsTheMeterCoefficient) {
+  FormState state;
+  averagingTimeChanged(state, 10, 44100);
+  EXPECT_DOUBLE_EQ(state.aveCoef, 100.0 / 441000.0);
+  averagingTimeChanged(state, 0, 44100);
+  EXPECT_DOUBLE_EQ(state.aveCoef, 100.0 / 44100.0);
+}
+
+} // namespace
+} // namespace bs

@@ -1,0 +1,220 @@
+#include "audio/sndfile_wave_player.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace bs {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WavePlayerTest : public testing::Test {
+protected:
+  void SetUp() override {
+    dir_ =
+        fs::temp_directory_path() /
+        ("bs_player_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Writes interleaved samples given in full-scale doubles (-1 to 1) with libsndfile.
+  std::string write(const std::string &name, int format, int channels, int rate,
+                    const std::vector<double> &samples) {
+    const std::string path = (dir_ / name).string();
+    SF_INFO info{};
+    info.channels = channels;
+    info.samplerate = rate;
+    info.format = format;
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    sf_writef_double(file, samples.data(), static_cast<sf_count_t>(samples.size()) / channels);
+    sf_close(file);
+    return path;
+  }
+
+  // Plays the whole file and returns the samples delivered.
+  static std::vector<std::int16_t> playAll(SndfileWavePlayer &player,
+                                           std::vector<std::size_t> *sizes = nullptr) {
+    std::vector<std::int16_t> all;
+    StreamBuffer buffer;
+    while (player.nextBuffer(buffer)) {
+      all.insert(all.end(), buffer.samples().begin(), buffer.samples().end());
+      if (sizes) {
+        sizes->push_back(buffer.byteCount());
+      }
+    }
+    return all;
+  }
+
+  fs::path dir_;
+};
+
+constexpr double kStep = 1.0 / 32768.0; // one 16-bit step at full scale
+
+TEST_F(WavePlayerTest, AnyChannelCountAndSampleFormatComesOutAsSixteenBitStereo) {
+  struct Case {
+    const char *name;
+    int format;
+    int channels;
+    std::vector<double> written;
+    std::vector<std::int16_t> expected;
+  };
+  const Case cases[] = {
+      {"stereo16.wav",
+       SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+       2,
+       {1000 * kStep, -2000 * kStep, -1.0, 0.0},
+       {1000, -2000, -32768, 0}},
+      {"mono16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, {7 * kStep, -9 * kStep}, {7, 7, -9, -9}},
+      {"three24.wav",
+       SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+       3,
+       {300 * kStep, -400 * kStep, 0.5, 12 * kStep, 13 * kStep, 14 * kStep},
+       {300, -400, 12, 13}},
+      {"stereo8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 2, {0.5, -0.5}, {16384, -16384}},
+      {"stereo.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, {5 * kStep, 6 * kStep}, {5, 6}},
+      {"stereo.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, {-5 * kStep, 6 * kStep}, {-5, 6}},
+      // Floating point: 1.0 is full scale, halves round to even, beyond full scale clips.
+      {"float.wav",
+       SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+       2,
+       {-0.25, 2.5 * kStep, 3.5 * kStep, 1.5, -1.5, -1.0},
+       {-8192, 2, 4, 32767, -32768, -32768}},
+      {"double.wav",
+       SF_FORMAT_WAV | SF_FORMAT_DOUBLE,
+       1,
+       {0.5, -0.5 * kStep},
+       {16384, 16384, 0, 0}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SndfileWavePlayer player;
+    player.setFileName(write(c.name, c.format, c.channels, 22050, c.written));
+    EXPECT_EQ(player.mode(), c.channels == 1 ? ChannelMode::Mono : ChannelMode::Stereo);
+    EXPECT_EQ(player.sampleRate(), 22050);
+    ASSERT_TRUE(player.start()) << player.lastError();
+    EXPECT_TRUE(player.playing());
+    EXPECT_EQ(playAll(player), c.expected);
+    EXPECT_FALSE(player.playing());
+    EXPECT_EQ(player.lastError(), "");
+  }
+}
+
+TEST_F(WavePlayerTest, DeliversFullBuffersOfWholeFramesAndCountsThem) {
+  std::vector<double> samples(2 * 2500);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<double>(i % 1000) * kStep;
+  }
+  SndfileWavePlayer player;
+  player.setFileName(write("long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, samples));
+  ASSERT_TRUE(player.start());
+  std::vector<std::size_t> sizes;
+  const auto played = playAll(player, &sizes);
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{4096, 4096, 452 * 4}));
+  EXPECT_EQ(player.framesPlayed(), 2500);
+  ASSERT_EQ(played.size(), samples.size());
+  EXPECT_EQ(played[4999], 999);
+
+  // A second start plays the file again from its beginning.
+  ASSERT_TRUE(player.start());
+  EXPECT_EQ(player.framesPlayed(), 0);
+  EXPECT_EQ(playAll(player), played);
+}
+
+TEST_F(WavePlayerTest, AFileOfManyChannelsGivesItsFirstTwoFrameByFrame) {
+  // A thousand channels are read a few hundred frames at a time; no frame may be lost or
+  // shifted where one run of reads ends and the next begins.
+  constexpr int kChannels = 1000;
+  constexpr int kFrames = 700;
+  std::vector<double> samples(static_cast<std::size_t>(kChannels) * kFrames, 0.25);
+  std::vector<std::int16_t> expected;
+  for (int f = 0; f < kFrames; ++f) {
+    samples[static_cast<std::size_t>(f) * kChannels] = f * kStep;
+    samples[static_cast<std::size_t>(f) * kChannels + 1] = -f * kStep;
+    expected.push_back(static_cast<std::int16_t>(f));
+    expected.push_back(static_cast<std::int16_t>(-f));
+  }
+  for (const int format : {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_FLOAT}) {
+    SCOPED_TRACE(format);
+    SndfileWavePlayer player;
+    player.setFileName(write("wide.wav", format, kChannels, 8000, samples));
+    ASSERT_TRUE(player.start()) << player.lastError();
+    EXPECT_EQ(playAll(player), expected);
+    EXPECT_EQ(player.lastError(), "");
+  }
+}
+
+TEST_F(WavePlayerTest, AFileThatCannotBePlayedSaysWhy) {
+  const std::string text = (dir_ / "notes.wav").string();
+  std::ofstream(text) << "these are not samples\n";
+  const std::string empty = (dir_ / "empty.wav").string();
+  std::ofstream{empty};
+  struct Case {
+    std::string path;
+    const char *reason;
+  };
+  for (const Case &c : {Case{(dir_ / "missing.wav").string(), "No such file"},
+                        Case{text, "not recognised"}, Case{empty, ""}, Case{dir_.string(), ""}}) {
+    SCOPED_TRACE(c.path);
+    SndfileWavePlayer player;
+    player.setFileName(c.path);
+    EXPECT_EQ(player.sampleRate(), 0);
+    EXPECT_FALSE(player.start());
+    EXPECT_FALSE(player.playing());
+    EXPECT_NE(player.lastError().find(c.reason), std::string::npos) << player.lastError();
+    EXPECT_FALSE(player.lastError().empty());
+    StreamBuffer buffer;
+    EXPECT_FALSE(player.nextBuffer(buffer));
+  }
+}
+
+TEST_F(WavePlayerTest, AReadingErrorEndsThePlayWithItsReasonAfterWhatWasRead) {
+  std::vector<double> samples(2 * 200000);
+  std::uint32_t state = 1;
+  for (auto &s : samples) {
+    state = state * 1103515245u + 12345u;
+    s = static_cast<double>(static_cast<std::int32_t>(state >> 16) % 8000) * kStep;
+  }
+  const std::string path =
+      write("damaged.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, samples);
+  {
+    // Overwrite a stretch in the middle of the compressed frames.
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(fs::file_size(path) / 2));
+    const std::string garbage(20000, '\x55');
+    file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  }
+  SndfileWavePlayer player;
+  player.setFileName(path);
+  ASSERT_TRUE(player.start()) << player.lastError();
+  const auto played = playAll(player);
+  EXPECT_GT(played.size(), 0u);
+  EXPECT_LT(played.size(), samples.size());
+  EXPECT_FALSE(player.playing());
+  EXPECT_NE(player.lastError().find("reading failed after"), std::string::npos)
+      << player.lastError();
+}
+
+TEST_F(WavePlayerTest, ATruncatedWaveFilePlaysWhatItHolds) {
+  const std::string path = write("cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100,
+                                 std::vector<double>(2 * 3000, 100 * kStep));
+  fs::resize_file(path, fs::file_size(path) - 4 * 1000 - 2);
+  SndfileWavePlayer player;
+  player.setFileName(path);
+  ASSERT_TRUE(player.start()) << player.lastError();
+  const auto played = playAll(player);
+  EXPECT_EQ(player.framesPlayed(), 1999);
+  EXPECT_EQ(played.size(), 2u * 1999);
+  EXPECT_EQ(player.lastError(), "");
+}
+
+} // namespace
+} // namespace bs

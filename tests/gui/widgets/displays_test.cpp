@@ -1,0 +1,267 @@
+#include "gui/widgets/block_size_stepper.h"
+#include "gui/widgets/graph_widget.h"
+#include "gui/widgets/indicator_light.h"
+#include "gui/widgets/level_meter_widget.h"
+#include "gui/widgets/repaint_throttle.h"
+#include "gui/widgets/spectrum_view.h"
+#include "test_support.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace bs {
+namespace {
+
+using testing::bufferOf;
+
+// A buffer of constant samples, so the peak is known exactly.
+StreamBuffer constantPairs(std::int16_t left, std::int16_t right, std::size_t frames = 1024) {
+  std::vector<std::int16_t> samples(2 * frames);
+  for (std::size_t i = 0; i < frames; ++i) {
+    samples[2 * i] = left;
+    samples[2 * i + 1] = right;
+  }
+  return bufferOf(samples);
+}
+
+TEST(LevelMeterWidget, ReadsTheChosenSideOfEachPair) {
+  struct Case {
+    ChannelMode mode;
+    ChannelChoice channel;
+    std::int16_t left;
+    std::int16_t right;
+    double expectedDb;
+  };
+  const double halfScale = 20.0 * std::log10(16384.0 / 32768.0);
+  const Case cases[] = {
+      {ChannelMode::Stereo, ChannelChoice::Left, 16384, 0, halfScale},
+      {ChannelMode::Stereo, ChannelChoice::Right, 16384, 0, LevelMeterWidget::kFloorDb},
+      {ChannelMode::Stereo, ChannelChoice::Right, 0, -16384, halfScale},
+      {ChannelMode::Mono, ChannelChoice::Both, 100, -16384, halfScale},
+      // Mono reads both sides whatever channel is left set.
+      {ChannelMode::Mono, ChannelChoice::Left, 0, 16384, halfScale},
+      {ChannelMode::Stereo, ChannelChoice::Left, -32768, 0, 0.0},
+      {ChannelMode::Stereo, ChannelChoice::Left, 1, 0, LevelMeterWidget::kFloorDb},
+  };
+  for (const Case &c : cases) {
+    LevelMeterWidget meter;
+    meter.setMode(c.mode);
+    meter.setChannel(c.channel);
+    meter.feed(constantPairs(c.left, c.right));
+    EXPECT_NEAR(meter.shownDb(), c.expectedDb, 1e-9) << c.left << " " << c.right;
+  }
+}
+
+TEST(LevelMeterWidget, JumpsUpAtOnceAndFallsOneStepPerFeed) {
+  LevelMeterWidget meter;
+  meter.setDecay(10);
+  meter.feed(constantPairs(32767, 0));
+  const double loud = meter.shownDb();
+  for (int feed = 1; feed <= 5; ++feed) {
+    meter.feed(constantPairs(0, 0));
+    EXPECT_NEAR(meter.shownDb(), loud - feed * 1.0, 1e-9);
+  }
+  meter.feed(constantPairs(32767, 0));
+  EXPECT_NEAR(meter.shownDb(), loud, 1e-9);
+  for (int feed = 0; feed < 200; ++feed) {
+    meter.feed(constantPairs(0, 0));
+  }
+  EXPECT_EQ(meter.shownDb(), LevelMeterWidget::kFloorDb);
+}
+
+TEST(LevelMeterWidget, DisabledShowsNothingAndOddBuffersAreSafe) {
+  LevelMeterWidget meter;
+  meter.resize(409, 25);
+  meter.feed(constantPairs(20000, 20000));
+  meter.setEnabled(false);
+  EXPECT_EQ(meter.shownDb(), LevelMeterWidget::kFloorDb);
+  meter.feed(constantPairs(20000, 20000));
+  EXPECT_EQ(meter.shownDb(), LevelMeterWidget::kFloorDb);
+  EXPECT_FALSE(meter.grab().isNull());
+
+  meter.setEnabled(true);
+  meter.feed(StreamBuffer{});
+  StreamBuffer odd(7); // three samples and a byte: one whole pair
+  odd.samples()[0] = 16384;
+  odd.samples()[2] = 32767;
+  meter.feed(odd);
+  EXPECT_NEAR(meter.shownDb(), 20.0 * std::log10(0.5), 1e-9);
+  EXPECT_FALSE(meter.grab().isNull());
+}
+
+// A spectrum display's latest transform as fixed data.
+class FixedSpectrum final : public Spectrum {
+public:
+  FixedSpectrum(std::int32_t rate, std::int32_t length, std::vector<std::int16_t> values)
+      : rate_(rate), length_(length), values_(std::move(values)) {}
+  std::int32_t sampleRate() const override { return rate_; }
+  std::int32_t fftLength() const override { return length_; }
+  std::span<const std::int16_t> data() const override { return values_; }
+  void feed(const StreamBuffer &) override {}
+
+private:
+  std::int32_t rate_;
+  std::int32_t length_;
+  std::vector<std::int16_t> values_;
+};
+
+// The column of the topmost trace pixel: where a lone full-scale line is drawn.
+int peakColumn(const QImage &image) {
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb pixel = image.pixel(x, y);
+      if (qGreen(pixel) > 150 && qRed(pixel) < 120) {
+        return x;
+      }
+    }
+  }
+  return -1;
+}
+
+TEST(SpectrumView, PlacesLinesOnALogarithmicFrequencyAxis) {
+  // 1000 Hz steps (rate 256000 over 256 points); lines at 1, 10 and 100 kHz.
+  std::vector<int> columns;
+  for (std::size_t bin : {1u, 10u, 100u}) {
+    std::vector<std::int16_t> values(256, 0);
+    values[2 * bin] = 32767;
+    FixedSpectrum spectrum(256000, 256, values);
+    SpectrumView view;
+    view.resize(400, 200);
+    view.setSource(&spectrum);
+    columns.push_back(peakColumn(view.grab().toImage()));
+  }
+  ASSERT_GT(columns[0], 0);
+  EXPECT_LT(columns[0], columns[1]);
+  EXPECT_NEAR(columns[2] - columns[1], columns[1] - columns[0], 2);
+}
+
+TEST(SpectrumView, TakesDataItCannotUseWithoutHarm) {
+  const std::vector<FixedSpectrum> spectra{{44100, 0, {}},
+                                           {44100, -256, {1, 2}},
+                                           {0, 256, std::vector<std::int16_t>(256)},
+                                           {44100, 256, {5, 5}},
+                                           {44100, 3, {-32768, -32768, 7}},
+                                           {-1, 1 << 30, {}}};
+  SpectrumView view;
+  view.resize(225, 137);
+  EXPECT_FALSE(view.grab().isNull());
+  for (const FixedSpectrum &spectrum : spectra) {
+    view.setSource(&spectrum);
+    view.refresh();
+    EXPECT_FALSE(view.grab().isNull());
+  }
+  view.setSource(nullptr);
+  EXPECT_FALSE(view.grab().isNull());
+}
+
+TEST(RepaintThrottle, RepaintsOnceAtOnceAndOnceMoreForTheLastLateRequest) {
+  QObject owner;
+  int repaints = 0;
+  RepaintThrottle throttle(&owner, 50, [&repaints] { ++repaints; });
+  throttle.request();
+  EXPECT_EQ(repaints, 1);
+  for (int i = 0; i < 100; ++i) {
+    throttle.request();
+  }
+  EXPECT_EQ(repaints, 1);
+  EXPECT_TRUE(QTest::qWaitFor([&repaints] { return repaints == 2; }, 2000));
+  QTest::qWait(120);
+  EXPECT_EQ(repaints, 2);
+}
+
+TEST(GraphWidget, LeavesGapsForNaNAndDropsPointsWithNoPlace) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  GraphWidget graph;
+  graph.resize(353, 273);
+
+  const std::vector<double> lag{nan, 3.0, nan, 5.0, inf, 1.0};
+  graph.plotValues(lag);
+  ASSERT_EQ(graph.points().size(), 6);
+  EXPECT_TRUE(std::isnan(graph.points().at(0)->value));
+  EXPECT_EQ(graph.points().at(3)->key, 3.0);
+  EXPECT_TRUE(std::isnan(graph.points().at(4)->value));
+  EXPECT_FALSE(graph.grab().isNull());
+
+  graph.setLogarithmicX(true);
+  graph.setAxisLabels("Hz", "Band power");
+  const std::vector<double> x{0.0, -5.0, nan, 100.0, 141.4, 200.0, 282.8};
+  const std::vector<double> y{1.0, 1.0, 1.0, 4.0, nan, 2.0, 0.0, 99.0};
+  graph.plotPairs(x, y); // the longer array's extra value is ignored
+  ASSERT_EQ(graph.points().size(), 4);
+  EXPECT_EQ(graph.points().at(0)->key, 100.0);
+  EXPECT_TRUE(std::isnan(graph.points().at(1)->value));
+  EXPECT_EQ(graph.points().at(3)->value, 0.0);
+  EXPECT_FALSE(graph.grab().isNull());
+
+  // Nothing to place, all gaps, and a flat line all draw.
+  graph.plotPairs({}, {});
+  EXPECT_EQ(graph.points().size(), 0);
+  graph.setLogarithmicX(false);
+  graph.plotValues(std::vector<double>(5, nan));
+  EXPECT_FALSE(graph.grab().isNull());
+  graph.plotValues(std::vector<double>(5, 0.0));
+  EXPECT_FALSE(graph.grab().isNull());
+}
+
+TEST(IndicatorLight, ShowsOnAndOffAndIgnoresClicks) {
+  IndicatorLight light("Got Trigger");
+  light.resize(73, 33);
+  EXPECT_FALSE(light.value());
+  EXPECT_EQ(light.stateText(), "Off");
+  const QImage dark = light.grab().toImage();
+
+  light.setValue(true);
+  EXPECT_TRUE(light.value());
+  EXPECT_EQ(light.stateText(), "On");
+  QTest::mouseClick(&light, Qt::LeftButton);
+  EXPECT_TRUE(light.value());
+  const QImage lit = light.grab().toImage();
+  const QPoint inside(10, 16);
+  EXPECT_GT(qGreen(lit.pixel(inside)), 200);
+  EXPECT_LT(qGreen(dark.pixel(inside)), 100);
+
+  light.setValue(false);
+  QTest::mouseClick(&light, Qt::LeftButton);
+  EXPECT_FALSE(light.value());
+}
+
+TEST(BlockSizeStepper, EachMovingClickReportsThePreviousValue) {
+  BlockSizeStepper stepper;
+  stepper.setRange(0, 8);
+  stepper.setValue(6);
+  std::vector<std::int32_t> reported;
+  stepper.changed = [&](std::int32_t previous) { reported.push_back(previous); };
+
+  auto buttons = stepper.findChildren<QToolButton *>();
+  ASSERT_EQ(buttons.size(), 2);
+  QToolButton *up = buttons[0]->arrowType() == Qt::UpArrow ? buttons[0] : buttons[1];
+  QToolButton *down = up == buttons[0] ? buttons[1] : buttons[0];
+
+  QTest::mouseClick(up, Qt::LeftButton);
+  QTest::mouseClick(up, Qt::LeftButton);
+  EXPECT_EQ(stepper.value(), 8);
+  // At the top the arrow is off and a step there moves and reports nothing.
+  EXPECT_FALSE(up->isEnabled());
+  stepper.stepUp();
+  QTest::mouseClick(down, Qt::LeftButton);
+  EXPECT_EQ(reported, (std::vector<std::int32_t>{6, 7, 8}));
+  EXPECT_EQ(stepper.value(), 7);
+
+  stepper.setValue(0);
+  stepper.stepDown();
+  EXPECT_EQ(reported.size(), 3u);
+  stepper.setRange(5, 2); // ends given the wrong way round
+  EXPECT_EQ(stepper.minimum(), 2);
+  EXPECT_EQ(stepper.value(), 2);
+}
+
+} // namespace
+} // namespace bs

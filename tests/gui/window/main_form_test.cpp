@@ -1,0 +1,264 @@
+#include "gui/widgets/bearing_scene_widget.h"
+#include "gui/widgets/indicator_light.h"
+#include "gui/widgets/level_meter_widget.h"
+#include "gui/widgets/qt_controls.h"
+#include "gui/widgets/spectrogram_widget.h"
+#include "tests/gui/window/window_fixture.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace bs {
+namespace {
+
+using namespace test;
+
+TEST(MainForm, OpensInItsStartingState) {
+  Window w;
+  const Controls &c = *w.c;
+  EXPECT_EQ(w.form->windowTitle(),
+            "BearingScope - sound board display with capture and cross correlation");
+  EXPECT_EQ(c.maxFileLenSec->value(), 120);
+  EXPECT_EQ(c.maxFileSizeBytes->value(), 21168);
+  EXPECT_EQ(c.blockSizeValue->text(), "16384");
+  EXPECT_EQ(c.blockSizeMS->text(), "372");
+  EXPECT_TRUE(c.inMode[1]->isChecked());
+  EXPECT_TRUE(c.displayMode[0]->isChecked());
+  EXPECT_EQ(c.btnActive->text(), "not Saving");
+  EXPECT_EQ(c.btnEq->text(), "EQ On");
+  EXPECT_EQ(c.bearVal->text(), "0.0");
+  EXPECT_TRUE(c.chkReflect->isChecked());
+  EXPECT_FALSE(c.chkCrossCorr->isChecked());
+  for (std::size_t i = 0; i < c.sl0.size(); ++i) {
+    EXPECT_EQ(c.sl0[i]->visible(), i < 16) << i;
+    EXPECT_EQ(c.sl0[i]->value(), 0) << i;
+  }
+  // Of the five buttons in the top row only "Start A/D" can be pressed.
+  EXPECT_TRUE(c.btnStart->isEnabled());
+  for (QPushButton *b : {c.btnNew, c.btnStopSaving, c.btnActive, c.btnStop}) {
+    EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+  }
+  EXPECT_EQ(w.form->formState().blockLen, 16384);
+  EXPECT_EQ(w.form->formState().formRate, 44100);
+}
+
+TEST(MainForm, ButtonsFollowAStartAndAStop) {
+  Window w;
+  Controls &c = *w.c;
+  QTest::mouseClick(c.btnStart, Qt::LeftButton);
+  EXPECT_TRUE(w.source->running());
+  EXPECT_FALSE(c.btnStart->isEnabled());
+  EXPECT_TRUE(c.btnStop->isEnabled());
+  EXPECT_TRUE(c.btnNew->isEnabled());
+  EXPECT_FALSE(c.digitRate->isEnabled());
+  // The stream reaches the meters while capture runs.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c.rms[0]->value() > 0.5; }, 5000));
+  EXPECT_GT(c.dB[0]->value(), -100.0);
+
+  QTest::mouseClick(c.btnStop, Qt::LeftButton);
+  EXPECT_FALSE(w.source->running());
+  EXPECT_TRUE(c.btnStart->isEnabled());
+  EXPECT_FALSE(c.btnStop->isEnabled());
+  EXPECT_FALSE(c.btnNew->isEnabled());
+  EXPECT_FALSE(c.btnActive->isEnabled());
+  EXPECT_TRUE(c.digitRate->isEnabled());
+}
+
+TEST(MainForm, InputOptionsStopCaptureAndSetTheDisplays) {
+  Window w;
+  Controls &c = *w.c;
+  QTest::mouseClick(c.btnStart, Qt::LeftButton);
+  c.displayMode[1]->click();
+  c.inMode[0]->click();
+  EXPECT_FALSE(w.source->running());
+  EXPECT_FALSE(c.levelMeter[1]->isEnabled());
+  EXPECT_FALSE(c.displayMode[0]->isEnabled());
+  EXPECT_FALSE(c.displayMode[1]->isEnabled());
+
+  c.inMode[1]->click();
+  EXPECT_TRUE(c.levelMeter[1]->isEnabled());
+  EXPECT_TRUE(c.displayMode[0]->isEnabled());
+  // "Right" stays marked while the spectrogram shows the left channel again.
+  EXPECT_TRUE(c.displayMode[1]->isChecked());
+}
+
+TEST(MainForm, ARateChangeMovesTheLimitsAndTheBlockDuration) {
+  Window w;
+  Controls &c = *w.c;
+  c.digitRate->setValue(22050);
+  EXPECT_EQ(w.source->sampleRate(), 22050);
+  EXPECT_EQ(c.maxFileSizeBytes->value(), 21168);
+  EXPECT_EQ(c.maxFileLenSec->value(), 240);
+  EXPECT_EQ(c.blockSizeMS->text(), "743");
+  EXPECT_EQ(w.form->formState().formRate, 44100);
+}
+
+TEST(MainForm, FftLengthAndZoomStayWithinTheirBounds) {
+  Window w;
+  Controls &c = *w.c;
+  for (int i = 0; i < 5; ++i) {
+    c.fftUp->click();
+  }
+  EXPECT_EQ(c.fftSize->value(), 1024);
+  for (int i = 0; i < 10; ++i) {
+    c.fftDown->click();
+  }
+  EXPECT_EQ(c.fftSize->value(), 64);
+  EXPECT_EQ(c.spectrogram->fftLength(), 64);
+
+  c.cmdContract->click();
+  EXPECT_EQ(c.spectrogram->zoom(), 1);
+  for (int i = 0; i < 10; ++i) {
+    c.cmdExpand->click();
+  }
+  EXPECT_EQ(c.spectrogram->zoom(), 64);
+  c.cmdContract->click();
+  EXPECT_EQ(c.spectrogram->zoom(), 32);
+}
+
+TEST(MainForm, ClosingTheWindowWhileRecordingLeavesAValidFile) {
+  ScratchDir dir;
+  Window w;
+  Controls &c = *w.c;
+  c.baseFileNm->setText(QString::fromStdString((dir.path() / "").string()));
+  QTest::mouseClick(c.btnStart, Qt::LeftButton);
+  QTest::mouseClick(c.btnNew, Qt::LeftButton);
+  EXPECT_EQ(c.btnActive->text(), "Saving");
+  const fs::path file = c.fileNm->text().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::file_size(file) > 100000; }, 10000));
+  w.form->close();
+  EXPECT_FALSE(w.source->running());
+  int rate = 0;
+  EXPECT_GT(framesIn(file, &rate), 25000);
+  EXPECT_EQ(rate, 44100);
+}
+
+TEST(MainForm, PlayingAFileShowsItsDelayAndBearing) {
+  ScratchDir dir;
+  const fs::path file = dir.path() / "ten_samples.wav";
+  writeDelayedNoise(file, 44100, 10, 1.5);
+  Window w;
+  Controls &c = *w.c;
+  playCorrelating(w, file);
+  EXPECT_TRUE(w.form->playing());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c.triggering->value(); }, 5000));
+  // Ten samples at 44100 per second, the right channel behind the left.
+  EXPECT_EQ(c.delayMS->text(), ".23");
+  // 0.2268 ms over 1.5 m at 330 m/s, reflected: the source is toward the left transducer.
+  EXPECT_EQ(c.bearVal->text(), "-2.86");
+  EXPECT_GT(c.rms[0]->value(), 1.0);
+  EXPECT_GT(c.dB[0]->value(), 0.0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->playing(); }, 5000));
+  EXPECT_TRUE(w.form->statusText().contains("finished"));
+}
+
+TEST(MainForm, ACancelledOrUnreadablePlaybackChangesNothing) {
+  ScratchDir dir;
+  const fs::path notAudio = dir.path() / "notes.wav";
+  std::ofstream(notAudio) << "these are not samples";
+  Window w;
+  Controls &c = *w.c;
+  w.form->setFileChooser([] { return QString(); });
+  c.playWAVFile->click();
+  EXPECT_FALSE(w.form->playing());
+
+  w.form->setFileChooser([&] { return QString::fromStdString(notAudio.string()); });
+  c.playWAVFile->click();
+  EXPECT_FALSE(w.form->playing());
+  EXPECT_TRUE(w.form->statusText().contains("Cannot play notes.wav"))
+      << w.form->statusText().toStdString();
+  EXPECT_EQ(c.rms[0]->value(), 0.0);
+}
+
+TEST(MainForm, NumberBoxesAreFlaggedWhileTheirTextIsNotANumber) {
+  Window w;
+  Controls &c = *w.c;
+  c.dXDucers->setText("1,5");
+  EXPECT_TRUE(c.dXDucers->property("flagged").toBool());
+  EXPECT_TRUE(w.form->statusText().contains("Separation (m)"));
+  c.dXDucers->setText("0");
+  EXPECT_TRUE(c.dXDucers->property("flagged").toBool());
+  c.dXDucers->setText("1.5");
+  EXPECT_FALSE(c.dXDucers->property("flagged").toBool());
+  c.peakThreshold->setText("abc");
+  EXPECT_TRUE(c.peakThreshold->property("flagged").toBool());
+}
+
+} // namespace
+} // namespace bs
+
+namespace bs {
+namespace {
+
+using namespace test;
+
+TEST(MainForm, EveryControlSaysWhatItDoes) {
+  Window w;
+  for (QWidget *widget : w.form->centralWidget()->findChildren<QWidget *>()) {
+    const bool control = qobject_cast<QAbstractButton *>(widget) != nullptr ||
+                         qobject_cast<QLineEdit *>(widget) != nullptr ||
+                         qobject_cast<QAbstractSlider *>(widget) != nullptr;
+    const bool insideASpinBox = qobject_cast<QAbstractSpinBox *>(widget->parentWidget()) != nullptr;
+    if (control && !insideASpinBox && !widget->objectName().isEmpty()) {
+      EXPECT_FALSE(widget->toolTip().isEmpty()) << widget->objectName().toStdString();
+    }
+  }
+  EXPECT_TRUE(w.c->dXDucers->toolTip().contains("metres"));
+}
+
+TEST(MainForm, ShortcutsPressTheirButtons) {
+  Window w;
+  w.form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.form.get()));
+  QTest::keyClick(w.form.get(), Qt::Key_R, Qt::ControlModifier);
+  EXPECT_TRUE(w.source->running());
+  QTest::keyClick(w.form.get(), Qt::Key_T, Qt::ControlModifier);
+  EXPECT_FALSE(w.source->running());
+}
+
+} // namespace
+} // namespace bs
+
+namespace bs {
+namespace {
+
+using namespace test;
+
+TEST(MainForm, TheSimulatedSourceIsDrawnAtItsBearing) {
+  // One sample step at the start-up geometry is about 0.34 degrees near 30.
+  for (const double bearing : {30.0, -30.0}) {
+    Window w;
+    Controls &c = *w.c;
+    w.source->setBearingDegrees(bearing);
+    c.chkCrossCorr->setChecked(true);
+    c.btnStart->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.triggering->value(); }, 10000)) << bearing;
+    EXPECT_NEAR(c.bearVal->text().toDouble(), bearing, 0.35) << bearing;
+    // The line leans toward the transducer on the source's side: X2 for a positive bearing.
+    // A row 100 pixels below the marks, where the line is still inside the scene.
+    const QImage scene = c.scene->grab().toImage();
+    const int row = c.x1->y() + 100;
+    int redX = -1;
+    for (int x = 0; x < scene.width(); ++x) {
+      const QColor pixel = scene.pixelColor(x, row);
+      if (pixel.red() > 200 && pixel.green() < 80) {
+        redX = x;
+      }
+    }
+    const int centre = (c.x1->x() + c.x2->x()) / 2;
+    ASSERT_GE(redX, 0) << bearing;
+    EXPECT_EQ(redX > centre, bearing > 0) << redX << " " << centre;
+    c.btnStop->click();
+  }
+}
+
+} // namespace
+} // namespace bs

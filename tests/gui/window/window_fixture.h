@@ -1,0 +1,132 @@
+#pragma once
+
+// What the window tests share: the window with a stand-in for the sound board, scratch
+// folders, prepared wave files and the reading of what was recorded or played.
+
+#include "audio/simulated_source.h"
+#include "base/rounding.h"
+#include "gui/window/main_form.h"
+#include "tests/support/alsa_file_device.h"
+
+#include <QString>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace bs::test {
+
+namespace fs = std::filesystem;
+
+struct Window {
+  SimulatedSource *source = nullptr;
+  std::unique_ptr<MainForm> form;
+  Controls *c = nullptr;
+
+  Window() {
+    auto device = std::make_unique<SimulatedSource>();
+    device->setSpeed(4.0); // the scene runs faster than real time so tests wait less
+    source = device.get();
+    form = std::make_unique<MainForm>(std::move(device));
+    c = &form->controls();
+  }
+
+  explicit Window(std::unique_ptr<CaptureDevice> device)
+      : form(std::make_unique<MainForm>(std::move(device))), c(&form->controls()) {}
+
+  // The base directory text for wave files in `folder`.
+  void recordInto(const fs::path &folder) const {
+    c->baseFileNm->setText(QString::fromStdString((folder / "").string()));
+  }
+};
+
+class ScratchDir {
+public:
+  ScratchDir() {
+    path_ = fs::temp_directory_path() /
+            ("bs-window-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~ScratchDir() { fs::remove_all(path_); }
+  ScratchDir(const ScratchDir &) = delete;
+  ScratchDir &operator=(const ScratchDir &) = delete;
+  const fs::path &path() const { return path_; }
+
+private:
+  static inline int counter_ = 0;
+  fs::path path_;
+};
+
+// Stereo noise at `rate` in which the right channel lags the left by `lag` samples; the
+// samples written, interleaved.
+inline std::vector<std::int16_t> writeDelayedNoise(const fs::path &path, int rate, int lag,
+                                                   double seconds) {
+  const auto frames = static_cast<std::size_t>(roundToInt32(seconds * rate));
+  std::vector<std::int16_t> stereo = delayedNoise(frames, lag, 3);
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+  EXPECT_NE(file, nullptr) << path;
+  if (file != nullptr) {
+    sf_writef_short(file, stereo.data(), static_cast<sf_count_t>(frames));
+    sf_close(file);
+  }
+  return stereo;
+}
+
+// The frames of a stereo wave file, or -1 when libsndfile cannot read it as one.
+inline sf_count_t framesIn(const fs::path &path, int *rate = nullptr) {
+  SF_INFO info{};
+  SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) {
+    return -1;
+  }
+  sf_close(file);
+  if (rate != nullptr) {
+    *rate = info.samplerate;
+  }
+  return info.channels == 2 ? info.frames : -1;
+}
+
+// The samples of a wave file, interleaved, as libsndfile reads them.
+inline std::vector<std::int16_t> samplesIn(const fs::path &path, int *rate = nullptr) {
+  SF_INFO info{};
+  SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) {
+    return {};
+  }
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames * info.channels));
+  const sf_count_t read =
+      sf_read_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(file);
+  samples.resize(static_cast<std::size_t>(std::max<sf_count_t>(read, 0)));
+  if (rate != nullptr) {
+    *rate = info.samplerate;
+  }
+  return samples;
+}
+
+// Plays `file` as if chosen in the dialog.
+inline void play(Window &w, const fs::path &file) {
+  w.form->setFileChooser([file] { return QString::fromStdString(file.string()); });
+  QTest::mouseClick(w.c->playWAVFile, Qt::LeftButton);
+}
+
+// Ticks "Run Cross Correlation" and plays `file` as if chosen in the dialog.
+inline void playCorrelating(Window &w, const fs::path &file) {
+  w.c->chkCrossCorr->setChecked(true);
+  play(w, file);
+}
+
+} // namespace bs::test
