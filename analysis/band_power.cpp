@@ -2,6 +2,7 @@
 
 #include "base/rounding.h"
 #include "base/stream_buffer.h"
+#include "dsp/level_meter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,7 @@ BandPowerAverage::BandPowerAverage(const Spectrum &spectrum)
     : spectrum_(spectrum),
       copy_(static_cast<std::size_t>(std::max<std::int32_t>(spectrum.fftLength(), 0))) {}
 
-void BandPowerAverage::update(FormState &state, std::int32_t averagingSeconds, Graph &plot) {
+std::size_t BandPowerAverage::update(BandState &bands, std::int32_t averagingSeconds) {
   const std::int32_t length = std::max<std::int32_t>(spectrum_.fftLength(), 0);
   if (copy_.size() < static_cast<std::size_t>(length)) {
     copy_.resize(static_cast<std::size_t>(length));
@@ -31,8 +32,8 @@ void BandPowerAverage::update(FormState &state, std::int32_t averagingSeconds, G
   const double weight = averagingCoefficient(averagingSeconds, rate);
   const double keep = 1.0 - weight;
 
-  const std::vector<double> &edges = state.bandFreq;
-  const std::size_t edgeCount = std::min(edges.size(), state.bandPower.size());
+  const std::vector<double> &edges = bands.edges;
+  const std::size_t edgeCount = std::min(edges.size(), bands.power.size());
   const std::size_t lines = copied / sizeof(std::int16_t) / 2;
   // Lines rise in frequency, so the band of each line is found by walking up the edges.
   std::size_t band = 0;
@@ -50,41 +51,35 @@ void BandPowerAverage::update(FormState &state, std::int32_t averagingSeconds, G
     const double re = copy_[2 * i];
     const double im = copy_[2 * i + 1];
     const double magnitude = roundHalfEven(std::sqrt(re * re + im * im));
-    state.bandPower[band] = state.bandPower[band] * keep + weight * magnitude;
+    bands.power[band] = bands.power[band] * keep + weight * magnitude;
   }
-  plot.plotPairs(std::span<const double>(edges.data(), edgeCount),
-                 std::span<const double>(state.bandPower.data(), edgeCount));
+  return edgeCount;
 }
 
-void backgroundSubtractionTick(const FormState &state, const BackgroundSubtraction &settings,
+void backgroundSubtractionTick(const BandState &bands, const BackgroundSubtraction &settings,
                                const BandSliders &sliders) {
   if (!settings.afcOn) {
     return;
   }
-  const std::size_t edges = std::min(state.bandFreq.size(), state.bandPower.size());
+  const std::size_t edges = std::min(bands.edges.size(), bands.power.size());
   if (edges == 0) {
     return;
   }
-  const std::size_t bands = std::min(edges - 1, sliders.size());
+  const std::size_t bandCount = std::min(edges - 1, sliders.size());
   double strongest = 0.0;
-  for (std::size_t i = 0; i < bands; ++i) {
-    strongest = std::max(strongest, state.bandPower[i]);
+  for (std::size_t i = 0; i < bandCount; ++i) {
+    strongest = std::max(strongest, bands.power[i]);
   }
   if (!(strongest > 0.0)) {
     return;
   }
   const double highPassHz = settings.highPassKhz * 1000.0;
-  for (std::size_t i = 0; i < bands; ++i) {
-    if (settings.useHighPass && state.bandFreq[i] < highPassHz) {
+  for (std::size_t i = 0; i < bandCount; ++i) {
+    if (settings.useHighPass && bands.edges[i] < highPassHz) {
       continue;
     }
-    sliders[i]->setValue(roundToInt32(kBandCutDb * state.bandPower[i] / strongest));
+    sliders[i]->setValue(roundToInt32(kBandCutDb * bands.power[i] / strongest));
   }
-}
-
-void averagingTimeChanged(FormState &state, std::int32_t averagingSeconds,
-                          std::int32_t spectrumRate) {
-  state.aveCoef = averagingCoefficient(averagingSeconds, spectrumRate);
 }
 
 } // namespace bs

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "analysis/bands.h"
-#include "analysis/form_state.h"
 #include "base/displays.h"
 
 #include <cstdint>
@@ -23,9 +22,9 @@ public:
 
   // One BufferPassed: folds every line's rounded magnitude into the average of the band it
   // falls in (low edge inclusive, high edge exclusive), with the weight of the averaging time
-  // in whole seconds, then plots bandCount points: each band's average at its low edge and
-  // 0 at the top edge.
-  void update(FormState &state, std::int32_t averagingSeconds, Graph &plot);
+  // in whole seconds. Returns how many of the bands' points to plot: each band's average at
+  // its low edge, and 0 at the top edge.
+  std::size_t update(BandState &bands, std::int32_t averagingSeconds);
 
 private:
   const Spectrum &spectrum_;
@@ -42,11 +41,7 @@ struct BackgroundSubtraction {
 // One backSubTimer tick: with AFC on and some power measured, sets each band's slider to
 // -60 dB times its share of the strongest band's average, rounded halves to even; under
 // "Use High Pass" the bands below the high-pass corner keep their sliders.
-void backgroundSubtractionTick(const FormState &state, const BackgroundSubtraction &settings,
+void backgroundSubtractionTick(const BandState &bands, const BackgroundSubtraction &settings,
                                const BandSliders &sliders);
-
-// Change of backAveTime: the averaging coefficient of the channel power meter.
-void averagingTimeChanged(FormState &state, std::int32_t averagingSeconds,
-                          std::int32_t spectrumRate);
 
 } // namespace bs

@@ -60,37 +60,37 @@ std::int32_t presetGainDb(BandPreset preset, double lowEdgeHz, double lowPassKhz
   return cut ? kBandCutDb : 0;
 }
 
-bool setupBands(FormState &state, std::int16_t presetCode, const BandControls &controls) {
+bool setupBands(BandState &bands, std::int16_t presetCode, const BandControls &controls) {
   const std::optional<double> halfRate = halfRateFromText(controls.rateText);
   if (!halfRate) {
     return false;
   }
   const BandPreset preset = bandPresetFromCode(presetCode);
-  state.bandFreq = bandEdges(*halfRate);
-  state.bandCount = static_cast<std::int16_t>(state.bandFreq.size());
-  state.bandPower.assign(state.bandFreq.size(), 0.0);
+  bands.edges = bandEdges(*halfRate);
+  bands.bandCount = static_cast<std::int16_t>(bands.edges.size());
+  bands.power.assign(bands.edges.size(), 0.0);
 
-  const std::size_t bands = state.bandFreq.size() - 1;
-  for (std::size_t i = 0; i < bands; ++i) {
-    const double low = state.bandFreq[i];
+  const std::size_t bandsLaidOut = bands.edges.size() - 1;
+  for (std::size_t i = 0; i < bandsLaidOut; ++i) {
+    const double low = bands.edges[i];
     const std::int32_t gain = presetGainDb(preset, low, controls.lowPassKhz, controls.highPassKhz);
-    controls.filters.addBand(low, state.bandFreq[i + 1], static_cast<double>(gain));
+    controls.filters.addBand(low, bands.edges[i + 1], static_cast<double>(gain));
     controls.sliders[i]->setValue(gain);
   }
   // Every band of this lay-out keeps a slider, also after a lay-out at a lower rate hid it.
   for (std::size_t i = 0; i < controls.sliders.size(); ++i) {
-    controls.sliders[i]->setVisible(i < bands);
+    controls.sliders[i]->setVisible(i < bandsLaidOut);
   }
   return true;
 }
 
-bool useHighPassClicked(FormState &state, const BandControls &controls) {
-  return setupBands(state, static_cast<std::int16_t>(BandPreset::HighPass), controls);
+bool useHighPassClicked(BandState &bands, const BandControls &controls) {
+  return setupBands(bands, static_cast<std::int16_t>(BandPreset::HighPass), controls);
 }
 
-void resetFilter(const FormState &state, const BandSliders &sliders) {
+void resetFilter(const BandState &bands, const BandSliders &sliders) {
   const auto count = std::clamp<std::size_t>(
-      static_cast<std::size_t>(std::max<std::int16_t>(state.bandCount, 0)), 0, sliders.size());
+      static_cast<std::size_t>(std::max<std::int16_t>(bands.bandCount, 0)), 0, sliders.size());
   for (std::size_t i = 0; i < count; ++i) {
     sliders[i]->setValue(0);
   }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "analysis/form_state.h"
 #include "base/controls.h"
 #include "dsp/equalizer.h"
 
@@ -22,6 +21,14 @@ inline constexpr double kFirstBandEdgeHz = 100.0;
 inline constexpr double kBandEdgeRatio = 1.414;
 inline constexpr int kBandSliderCount = 20;
 inline constexpr std::int32_t kBandCutDb = -60;
+
+// The bands of the latest lay-out: their edges, and the running average of the spectrum
+// lines in each (one value per edge).
+struct BandState {
+  std::int16_t bandCount = 0;
+  std::vector<double> edges;
+  std::vector<double> power;
+};
 
 using BandSliders = std::array<Slider *, kBandSliderCount>;
 
@@ -55,13 +62,13 @@ struct BandControls {
 // addBand per band in band order (which replaces the equalizer's previous lay-out), each
 // band's slider set to its gain, and the sliders of the bands shown and the others hidden.
 // Returns false, and changes nothing, when the rate text is not a number.
-bool setupBands(FormState &state, std::int16_t presetCode, const BandControls &controls);
+bool setupBands(BandState &bands, std::int16_t presetCode, const BandControls &controls);
 
 // "Use High Pass" lays out the high pass on every click, checked or not.
-bool useHighPassClicked(FormState &state, const BandControls &controls);
+bool useHighPassClicked(BandState &bands, const BandControls &controls);
 
 // "Reset Filter": sliders 0 to bandCount - 1 to 0 dB, in index order.
-void resetFilter(const FormState &state, const BandSliders &sliders);
+void resetFilter(const BandState &bands, const BandSliders &sliders);
 
 // Slider Change: band i's gain follows slider i. A slider beyond the bands of the latest
 // lay-out (the reset reaches the first hidden one) governs no band.

@@ -1,7 +1,6 @@
 #include "analysis/correlator.h"
 
 #include "base/number_picture.h"
-#include "base/parse.h"
 #include "base/rounding.h"
 
 #include <algorithm>
@@ -26,55 +25,72 @@ std::string delayText(double delayMs) {
   return delayMs == 0.0 ? std::string("0.0") : formatPicture(delayMs, "####.##");
 }
 
-void Correlator::crossCorrelate() {
-  state_.correlating = true;
-  port_.setDoingCross(true);
-  lastRun_ = CorrelationRun{};
+Correlator::Correlator(SignalProcessor &dsp, std::int32_t blockLength) : dsp_(dsp) {
+  restartBlock(blockLength);
+}
 
+std::size_t Correlator::store(std::span<const std::int16_t> interleaved) {
+  const auto room = static_cast<std::size_t>(std::max<std::int32_t>(blockLength_ - 1 - filled_, 0));
+  const std::size_t stored = std::min(interleaved.size() / 2, room);
+  const auto at = static_cast<std::size_t>(filled_);
+  for (std::size_t p = 0; p < stored; ++p) {
+    left_[at + p] = interleaved[2 * p];
+    right_[at + p] = interleaved[2 * p + 1];
+  }
+  filled_ += static_cast<std::int32_t>(stored);
+  return stored;
+}
+
+void Correlator::restartBlock(std::int32_t length) {
+  blockLength_ = std::max<std::int32_t>(length, 1);
+  left_.assign(static_cast<std::size_t>(blockLength_), 0);
+  right_.assign(static_cast<std::size_t>(blockLength_), 0);
+  filled_ = 0;
+}
+
+void Correlator::stepBlockSize(std::int32_t current, std::int32_t previous) {
+  const std::int64_t length = current > previous ? std::int64_t{blockLength_} * 2
+                                                 : std::int64_t{roundToInt32(blockLength_ / 2.0)};
+  restartBlock(
+      static_cast<std::int32_t>(std::clamp<std::int64_t>(length, kShortestBlock, kLongestBlock)));
+}
+
+const CorrelationRun &Correlator::run(const CorrelationInputs &inputs) {
+  lastRun_ = CorrelationRun{};
   fillLagPlot();
-  port_.plotLags(lagPlot_);
+  lastRun_.lagPlot = lagPlot_;
   findPeak();
 
-  const std::int32_t rate = port_.delayRate();
-  if (rate > 0) {
-    state_.delayMs = 1000.0 * lastRun_.delaySamples / rate;
+  if (inputs.rate > 0) {
+    lastRun_.delayMs = 1000.0 * lastRun_.delaySamples / inputs.rate;
   } else {
-    state_.delayMs = kEmpty;
+    lastRun_.delayMs = kEmpty;
     lastRun_.faults |= kRateNotPositive;
   }
-
-  const auto threshold = parseWhole16(port_.thresholdText());
-  const BearingSettings settings = port_.bearingSettings();
-  const auto speedOfSound = parseDecimal(settings.speedOfSound);
-  const auto separation = parseDecimal(settings.separation);
-  if (!threshold) {
+  if (!inputs.threshold) {
     lastRun_.faults |= kThresholdNotANumber;
   }
-  if (!speedOfSound) {
+  if (!inputs.speedOfSound) {
     lastRun_.faults |= kSpeedOfSoundNotANumber;
   }
-  if (!separation || *separation == 0.0) {
+  if (!inputs.separation || *inputs.separation == 0.0) {
     lastRun_.faults |= kSeparationNotUsable;
   }
-
-  if (lastRun_.faults == kNoFault && lastRun_.peakValue > *threshold) {
-    showDetection(*speedOfSound, *separation, settings);
+  if (lastRun_.faults == kNoFault && lastRun_.peakValue > *inputs.threshold) {
+    detect(inputs);
   }
-
-  state_.correlating = false;
-  port_.setDoingCross(false);
+  return lastRun_;
 }
 
 void Correlator::fillLagPlot() {
-  const auto n = static_cast<std::size_t>(state_.blockLen);
+  const auto n = static_cast<std::size_t>(blockLength_);
   const std::size_t quarter = n / 4;
   lagPlot_.resize(n / 2 + 1);
   // Elements 1 to 2Q are the lag axis from lag Q - 1 of the right block against the left to
   // lag Q - 1 of the left against the right.
-  dsp_.correlateBothWays(state_.leftBlock, state_.rightBlock,
-                         std::span(lagPlot_).subspan(1, 2 * quarter));
+  dsp_.correlateBothWays(left_, right_, std::span(lagPlot_).subspan(1, 2 * quarter));
   // The block may fill again from here on; its samples are not cleared.
-  state_.blockFill = 0;
+  filled_ = 0;
   lagPlot_[0] = kEmpty;
   // Only a block whose length is not a multiple of 4 leaves elements beyond both passes.
   std::fill(lagPlot_.begin() + static_cast<std::ptrdiff_t>(2 * quarter + 1), lagPlot_.end(),
@@ -86,7 +102,7 @@ void Correlator::findPeak() {
   // the peak stays at element 0. The first of equal values wins: the highest value is found
   // first, eight running maxima at a time, and then its first place.
   const auto searched =
-      std::span<const double>(lagPlot_).first(static_cast<std::size_t>(state_.blockLen) / 2);
+      std::span<const double>(lagPlot_).first(static_cast<std::size_t>(blockLength_) / 2);
   constexpr std::size_t kLanes = 8;
   std::array<double, kLanes> highest{};
   std::size_t i = 0;
@@ -104,42 +120,19 @@ void Correlator::findPeak() {
     lastRun_.peakIndex = static_cast<std::int32_t>(
         std::find(searched.begin(), searched.end(), peak) - searched.begin());
   }
-  lastRun_.delaySamples = lagIndexToDelay(lastRun_.peakIndex, state_.blockLen);
+  lastRun_.delaySamples = lagIndexToDelay(lastRun_.peakIndex, blockLength_);
 }
 
-void Correlator::showDetection(double speedOfSound, double separation,
-                               const BearingSettings &settings) {
+void Correlator::detect(const CorrelationInputs &inputs) {
   lastRun_.detected = true;
-  port_.showDelay(delayText(state_.delayMs));
-  const BearingDrawing drawing =
-      drawBearing(state_.delayMs, speedOfSound, separation, settings.reflect, settings.scene);
-  port_.drawScene(drawing.lines());
-  if (drawing.bearVal) {
-    port_.showBearing(*drawing.bearVal);
-  }
-  lastRun_.bearingDeg = drawing.bearingDeg;
-  port_.setTriggering(true);
-  port_.enableTriggerTimer(true);
+  lastRun_.drawing = drawBearing(lastRun_.delayMs, *inputs.speedOfSound, *inputs.separation,
+                                 inputs.reflect, inputs.scene);
+  lastRun_.bearingDeg = lastRun_.drawing.bearingDeg;
 }
 
-void Correlator::stepBlockSize(std::int32_t current, std::int32_t previous, std::int32_t rate) {
-  const std::int64_t length = current > previous
-                                  ? std::int64_t{state_.blockLen} * 2
-                                  : std::int64_t{roundToInt32(state_.blockLen / 2.0)};
-  state_.restartBlock(
-      static_cast<std::int32_t>(std::clamp<std::int64_t>(length, kShortestBlock, kLongestBlock)));
-  showBlockSize(rate);
-}
-
-void Correlator::showBlockSize(std::int32_t rate) {
-  const std::string milliseconds =
-      rate > 0 ? formatPicture(state_.blockLen * 1000.0 / rate, "####") : std::string();
-  port_.showBlockSize(std::to_string(state_.blockLen), milliseconds);
-}
-
-void Correlator::triggerTimerTick() {
-  port_.setTriggering(false);
-  port_.enableTriggerTimer(false);
+BlockSizeTexts blockSizeTexts(std::int32_t blockLength, std::int32_t rate) {
+  return {std::to_string(blockLength),
+          rate > 0 ? formatPicture(blockLength * 1000.0 / rate, "####") : std::string()};
 }
 
 } // namespace bs

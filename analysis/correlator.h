@@ -1,8 +1,6 @@
 #pragma once
 
 #include "analysis/bearing.h"
-#include "analysis/form_state.h"
-#include "analysis/scene.h"
 #include "dsp/signal_processor.h"
 
 #include <cstdint>
@@ -13,37 +11,18 @@
 
 namespace bs {
 
-// The bearing controls as the window (or the headless station) holds them.
-struct BearingSettings {
-  std::string speedOfSound = "330"; // m/s
-  std::string separation = "1.5";   // metres between the transducers
+// What a run reads, afresh for every run, so that an edit takes effect at the next block.
+// A setting that could not be read is empty and makes the run a fault.
+struct CorrelationInputs {
+  std::optional<std::int16_t> threshold;
+  std::optional<double> speedOfSound; // m/s
+  std::optional<double> separation;   // metres between the transducers, never 0
   bool reflect = true;
-  SceneGeometry scene;
-};
-
-// What the correlator reads from and writes to the window. Every read is made afresh on
-// every run, so an edit takes effect at the next block.
-class CorrelatorPort {
-public:
-  virtual ~CorrelatorPort() = default;
-
-  virtual std::string thresholdText() const = 0;
   // Samples per second of the sound in the block: the digitizing rate for live sound, a
   // played file's own rate for playback.
-  virtual std::int32_t delayRate() const = 0;
-  virtual BearingSettings bearingSettings() const = 0;
-
-  virtual void setDoingCross(bool lit) = 0;
-  // Element 0 of the lag plot holds no value and is NaN.
-  virtual void plotLags(std::span<const double> lagPlot) = 0;
-  virtual void showDelay(const std::string &text) = 0;
-  virtual void showBearing(const std::string &text) = 0;
-  // Clears the scene and draws these lines.
-  virtual void drawScene(std::span<const SceneLine> lines) = 0;
-  virtual void setTriggering(bool lit) = 0;
-  // Enabling a running timer starts its count again.
-  virtual void enableTriggerTimer(bool enabled) = 0;
-  virtual void showBlockSize(const std::string &samples, const std::string &milliseconds) = 0;
+  std::int32_t rate = 0;
+  // The scene the bearing is drawn in; the bearing is computed as it is drawn.
+  SceneGeometry scene;
 };
 
 // Inputs that a run found unusable. A run with any of them shows no detection.
@@ -55,60 +34,75 @@ enum InputFault : unsigned {
   kRateNotPositive = 1u << 3,
 };
 
-// The outcome of the last run, for the window to flag boxes and for the command line.
+// The outcome of one run over a full block.
 struct CorrelationRun {
   double peakValue = 0.0;
   std::int32_t peakIndex = 0;
   std::int32_t delaySamples = 0;
+  // The delay at the run's rate; NaN when the rate is not positive.
+  double delayMs = 0.0;
   bool detected = false;
   // The bearing in degrees when the run drew one.
   std::optional<double> bearingDeg;
+  // What the bearing scene shows after a detection.
+  BearingDrawing drawing;
   unsigned faults = kNoFault;
+  // The lag plot, valid until the next run. Element 0 holds no value and is NaN.
+  std::span<const double> lagPlot;
 };
 
 // The block length that the step control can reach.
 inline constexpr std::int32_t kShortestBlock = 256;
 inline constexpr std::int32_t kLongestBlock = 65536;
+inline constexpr std::int32_t kStartBlockLength = 16384;
 
-// Measures the delay between the left and the right channel of the full correlation block.
+// Measures the delay between the left and the right channel of a block of pairs.
 //
 // Sign convention: a positive delay means that the right channel lags the left, that is, the
 // sound reached the left transducer first. With "Reflect" checked such a delay gives a
 // negative bearing and a line leaning toward the left mark.
 //
-// The lag plot has N/2 + 1 elements for a block of N samples, Q = N/4: element 0 is empty;
-// elements 1 to Q hold the right block against the left one, lag k at element Q - k, and
-// elements Q + 1 to 2Q the left against the right, lag k at element Q + 1 + k. So an element
-// i up to Q is a delay of i - Q samples and one above Q a delay of i - Q - 1; the two zero
-// lags sit side by side. The last element is plotted but never taken as the peak.
+// The block holds N pairs and is run with N - 1 stored pairs and a last pair of zeros. The
+// lag plot has N/2 + 1 elements, Q = N/4: element 0 is empty; elements 1 to Q hold the right
+// block against the left one, lag k at element Q - k, and elements Q + 1 to 2Q the left
+// against the right, lag k at element Q + 1 + k. So an element i up to Q is a delay of i - Q
+// samples and one above Q a delay of i - Q - 1; the two zero lags sit side by side. The last
+// element is plotted but never taken as the peak.
 class Correlator {
 public:
-  Correlator(FormState &state, SignalProcessor &dsp, CorrelatorPort &port)
-      : state_(state), dsp_(dsp), port_(port) {}
+  explicit Correlator(SignalProcessor &dsp, std::int32_t blockLength = kStartBlockLength);
 
-  // One run over the full block; it empties the block. Allocates nothing once a block of
-  // the same length has been run.
-  void crossCorrelate();
-  const CorrelationRun &lastRun() const { return lastRun_; }
+  std::int32_t blockLength() const { return blockLength_; }
+  // Pairs stored in the block since it was last run or restarted.
+  std::int32_t filled() const { return filled_; }
+  bool full() const { return filled_ >= blockLength_ - 1; }
+  std::span<const std::int16_t> leftBlock() const { return left_; }
+  std::span<const std::int16_t> rightBlock() const { return right_; }
 
+  // Stores the pairs of `interleaved` (left sample first) while the block has room and
+  // returns how many were stored; a trailing lone sample is ignored.
+  std::size_t store(std::span<const std::int16_t> interleaved);
+  // Discards the block being filled and starts an empty one of `length` pairs.
+  void restartBlock(std::int32_t length);
   // The step control moved from `previous` to `current`: a rise doubles the block, anything
-  // else halves it, within kShortestBlock..kLongestBlock. The length in milliseconds is shown
-  // at `rate` samples per second. A new, empty block is started.
-  void stepBlockSize(std::int32_t current, std::int32_t previous, std::int32_t rate);
-  // Shows the block length in samples and in milliseconds at `rate`.
-  void showBlockSize(std::int32_t rate);
+  // else halves it, within kShortestBlock..kLongestBlock. A new, empty block is started.
+  void stepBlockSize(std::int32_t current, std::int32_t previous);
 
-  // The detection light goes dark when the trigger timer fires; the timer fires once.
-  void triggerTimerTick();
+  // One run over the full block; it empties the block, whose samples stay until they are
+  // overwritten. Allocates nothing once a block of the same length has been run.
+  const CorrelationRun &run(const CorrelationInputs &inputs);
+  const CorrelationRun &lastRun() const { return lastRun_; }
 
 private:
   void fillLagPlot();
   void findPeak();
-  void showDetection(double speedOfSound, double separation, const BearingSettings &settings);
+  void detect(const CorrelationInputs &inputs);
 
-  FormState &state_;
   SignalProcessor &dsp_;
-  CorrelatorPort &port_;
+  std::int32_t blockLength_ = 0;
+  std::vector<std::int16_t> left_;
+  std::vector<std::int16_t> right_;
+  std::int32_t filled_ = 0;
   CorrelationRun lastRun_;
   // Kept from run to run; it grows once to the longest block used.
   std::vector<double> lagPlot_;
@@ -119,5 +113,13 @@ std::int32_t lagIndexToDelay(std::int32_t index, std::int32_t blockLen);
 
 // The text of the delay box: "0.0" for no delay, otherwise "####.##".
 std::string delayText(double delayMs);
+
+// The texts of the block length boxes: samples, and milliseconds at `rate` (empty when the
+// rate is not positive).
+struct BlockSizeTexts {
+  std::string samples;
+  std::string milliseconds;
+};
+BlockSizeTexts blockSizeTexts(std::int32_t blockLength, std::int32_t rate);
 
 } // namespace bs

@@ -1,8 +1,9 @@
 #include "app/analyze_command.h"
 
-#include "app/correlation_station.h"
+#include "app/correlation_rows.h"
 #include "audio/sndfile_wave_player.h"
-#include "session/chains.h"
+#include "session/file_playback.h"
+#include "session/listening_session.h"
 
 #include <QCommandLineParser>
 
@@ -49,25 +50,25 @@ std::variant<AnalyzeOptions, std::string> readAnalyzeOptions(const QCommandLineP
 int runAnalyze(const AnalyzeOptions &options, std::FILE *out, std::FILE *err) {
   const auto started = std::chrono::steady_clock::now();
   SndfileWavePlayer player;
-  player.setFileName(options.file);
-  if (!player.start()) {
+  // A file is analyzed once: planning the transforms for speed would take longer than the
+  // time it saves on all but hours of sound.
+  FftwSignalProcessor dsp(FftPlanning::Estimate);
+  CorrelationRows rows(options, out);
+  StreamAnalysis analysis(dsp, rows);
+  FilePlayback playback(player, analysis);
+  if (!playback.start(options.file)) {
     std::fprintf(err, "bearingscope: cannot read %s: %s\n", options.file.c_str(),
                  player.lastError().c_str());
     return kExitUnreadableFile;
   }
   const std::int32_t rate = player.sampleRate();
-  // A file is analyzed once: planning the transforms for speed would take longer than the
-  // time it saves on all but hours of sound.
-  CorrelationStation station(options, rate, out, kPlaybackBufferHandler, FftPlanning::Estimate);
-  PlaybackChain chain;
-  std::int64_t framesBefore = 0;
-  chain.bufferReady = [&](const StreamBuffer &buffer) { station.handle(buffer, framesBefore); };
+  rows.setRate(rate);
+  analysis.correlator().restartBlock(options.blockSize);
+  analysis.setCorrelating(true);
+  analysis.setMeterWeight(averagingCoefficient(kStartAveragingSeconds, rate));
 
   std::fputs(kCorrelationCsvHeader, out);
-  StreamBuffer buffer;
-  while (player.nextBuffer(buffer)) {
-    chain.push(buffer);
-    framesBefore = player.framesPlayed();
+  while (playback.playNext()) {
   }
   const int flushed = std::fflush(out);
   if (!player.lastError().empty()) {
@@ -83,12 +84,12 @@ int runAnalyze(const AnalyzeOptions &options, std::FILE *out, std::FILE *err) {
 
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  const double soundSeconds = static_cast<double>(player.framesPlayed()) / rate;
+  const double soundSeconds = static_cast<double>(playback.framesPlayed()) / rate;
   std::fprintf(err,
                "bearingscope: %s: %lld correlation runs, %lld detections in %.3f s of sound at "
                "%d samples/s; analyzed in %.3f s, %.0f times real time\n",
-               options.file.c_str(), static_cast<long long>(station.runs()),
-               static_cast<long long>(station.detections()), soundSeconds, rate, seconds,
+               options.file.c_str(), static_cast<long long>(rows.runs()),
+               static_cast<long long>(rows.detections()), soundSeconds, rate, seconds,
                seconds > 0 ? soundSeconds / seconds : 0.0);
   return kExitAnalyzed;
 }

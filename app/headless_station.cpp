@@ -25,16 +25,14 @@ std::string withTrailingSeparator(const std::string &folder) {
 
 HeadlessStation::HeadlessStation(const StationSettings &settings, CaptureDevice &device,
                                  std::FILE *out, std::FILE *err)
-    // Estimated plans are ready at once; measured ones would hold the first block up for
-    // seconds of live sound and save little, the transforms being a small part of the work.
-    : CorrelationStation(settings, settings.rate, out, kLiveBufferHandler, FftPlanning::Estimate),
-      settings_(settings), device_(device), out_(out), err_(err),
-      baseText_(withTrailingSeparator(settings.recordFolder)), spectrum_(settings.rate),
-      equalizer_(settings.rate),
-      recorder_(state_, device_, writer_,
-                {maxFileLenSec_, maxFileSizeBytes_, fileSizeBytes_, fileGauge_}, *this) {
+    : settings_(settings), device_(device), out_(out), err_(err),
+      baseText_(withTrailingSeparator(settings.recordFolder)), rows_(settings, out),
+      // Estimated plans are ready at once; measured ones would hold the first block up for
+      // seconds of live sound and save little, the transforms being a small part of the work.
+      session_(device_, writer_, {maxFileLenSec_, maxFileSizeBytes_, fileSizeBytes_, fileGauge_},
+               *this, *this, settings.rate, FftPlanning::Estimate) {
   device_.setSampleRate(settings.rate);
-  frameBytes_ = device_.waveFormat().bytesPerFrame();
+  rows_.setRate(settings.rate);
   if (settings.limitKb) {
     maxFileSizeBytes_.setValue(*settings.limitKb);
   }
@@ -44,13 +42,11 @@ HeadlessStation::HeadlessStation(const StationSettings &settings, CaptureDevice 
     framesWanted_ = std::max<std::int64_t>(
         1, static_cast<std::int64_t>(roundHalfEven(*settings.seconds * settings.rate)));
   }
-  layOutBands();
-  chain_.bufferReady = [this](const StreamBuffer &buffer) { handle(buffer, framesTaken_); };
-  if (settings.afc) {
-    chain_.bufferPassed = [this] {
-      bandPower_.update(state_, kStartAveragingSeconds, bandPowerPlot_);
-    };
-  }
+  // The bands are laid out flat, as the window opens with them.
+  session_.layOutBands(static_cast<std::int16_t>(BandPreset::NoFilter),
+                       std::to_string(settings.rate), 0.0, 0.0);
+  session_.analysis().correlator().restartBlock(settings.blockSize);
+  session_.analysis().setCorrelating(true);
   device_.framesDropped = [this](std::uint64_t atFrame, std::uint64_t frames) {
     onFramesDropped(atFrame, frames);
   };
@@ -63,18 +59,6 @@ HeadlessStation::~HeadlessStation() {
   }
   device_.framesDropped = nullptr;
   device_.captureStopped = nullptr;
-}
-
-void HeadlessStation::layOutBands() {
-  for (std::size_t i = 0; i < sliders_.size(); ++i) {
-    sliderPlaces_[i] = &sliders_[i];
-    sliders_[i].changed = [this, i] {
-      bandSliderChanged(equalizer_.filters(), static_cast<std::int32_t>(i), sliders_[i].value());
-    };
-  }
-  const std::string rateText = std::to_string(settings_.rate);
-  setupBands(state_, static_cast<std::int16_t>(BandPreset::NoFilter),
-             BandControls{rateText, 0.0, 0.0, equalizer_.filters(), sliderPlaces_});
 }
 
 bool HeadlessStation::start() {
@@ -90,8 +74,8 @@ bool HeadlessStation::start() {
   std::fputs(kCorrelationCsvHeader, out_);
   flushRows();
   if (recording()) {
-    recorder_.newFile();
-    if (!state_.savingActive) {
+    session_.recorder().newFile();
+    if (!session_.recorder().saving()) {
       outcome_ = Outcome::CannotWrite;
     }
   }
@@ -108,31 +92,29 @@ int HeadlessStation::poll(int maxBuffers) {
 }
 
 void HeadlessStation::take(StreamBuffer &buffer) {
-  chain_.push(buffer);
-  framesTaken_ += static_cast<std::int64_t>(buffer.byteCount()) / frameBytes_;
+  session_.push(buffer);
   runTimers();
   if (runs() != rowsFlushed_) {
     rowsFlushed_ = runs();
     flushRows();
   }
-  if (recording() && !state_.savingActive && outcome_ == Outcome::Running) {
+  if (recording() && !session_.recorder().saving() && outcome_ == Outcome::Running) {
     outcome_ = Outcome::CannotWrite; // the recorder has said why
   }
-  if (framesWanted_ > 0 && framesTaken_ >= framesWanted_ && outcome_ == Outcome::Running) {
+  if (framesWanted_ > 0 && framesTaken() >= framesWanted_ && outcome_ == Outcome::Running) {
     outcome_ = Outcome::Done;
   }
 }
 
 // The window's timers, ticking on the sound taken rather than on the clock.
 void HeadlessStation::runTimers() {
-  if (writeTimerOn_ && (framesTaken_ - framesAtLastTick_) * kTicksPerSecond >= settings_.rate) {
-    framesAtLastTick_ = framesTaken_;
-    recorder_.progressTick();
+  if (writeTimerOn_ && (framesTaken() - framesAtLastTick_) * kTicksPerSecond >= settings_.rate) {
+    framesAtLastTick_ = framesTaken();
+    session_.recordingTick();
   }
-  if ((framesTaken_ - framesAtLastSubtraction_) * kSubtractionsPerSecond >= settings_.rate) {
-    framesAtLastSubtraction_ = framesTaken_;
-    backgroundSubtractionTick(state_, BackgroundSubtraction{settings_.afc, false, 0.0},
-                              sliderPlaces_);
+  if ((framesTaken() - framesAtLastSubtraction_) * kSubtractionsPerSecond >= settings_.rate) {
+    framesAtLastSubtraction_ = framesTaken();
+    session_.backgroundTick(BackgroundSubtraction{settings_.afc, false, 0.0});
   }
 }
 
@@ -152,9 +134,9 @@ void HeadlessStation::stop() {
   stopping_ = true;
   // As "Stop A/D": the device first, then the file.
   device_.stop();
-  recorder_.closeOnCaptureStop();
+  session_.recorder().closeOnCaptureStop();
   flushRows();
-  const double seconds = static_cast<double>(framesTaken_) / settings_.rate;
+  const double seconds = static_cast<double>(framesTaken()) / settings_.rate;
   std::fprintf(err_,
                "bearingscope: stopped after %.3f s of sound: %lld correlation runs, %lld "
                "detections, %lld files, %" PRIu64 " frames lost in %lld dropouts\n",
@@ -170,11 +152,11 @@ void HeadlessStation::onFramesDropped(std::uint64_t atFrame, std::uint64_t frame
                "bearingscope: %" PRIu64 " frames lost at %.6f s of sound; silence put in "
                "their place\n",
                frames, static_cast<double>(atFrame) / settings_.rate);
-  recorder_.framesDropped(atFrame, frames);
+  session_.recorder().framesDropped(atFrame, frames);
 }
 
 void HeadlessStation::onCaptureStopped() {
-  recorder_.captureReportedStopped();
+  session_.recorder().captureReportedStopped();
   if (!stopping_ && outcome_ == Outcome::Running) {
     std::fprintf(err_, "bearingscope: capture stopped: %s\n", device_.lastError().c_str());
     outcome_ = Outcome::CaptureLost;

@@ -1,15 +1,12 @@
 #pragma once
 
-#include "analysis/band_power.h"
-#include "analysis/bands.h"
-#include "app/correlation_station.h"
+#include "app/analysis_options.h"
+#include "app/correlation_rows.h"
 #include "audio/sndfile_wave_writer.h"
 #include "base/capture_device.h"
 #include "base/plain_controls.h"
-#include "dsp/band_equalizer.h"
-#include "dsp/fft_spectrum.h"
 #include "recording/recorder.h"
-#include "session/chains.h"
+#include "session/listening_session.h"
 
 #include <array>
 #include <cstdint>
@@ -32,29 +29,13 @@ struct StationSettings : AnalysisSettings {
   bool afc = false;
 };
 
-// Level meters nobody looks at.
-class UnseenLevelMeter final : public LevelMeter {
-public:
-  void setChannel(ChannelChoice) override {}
-  void setMode(ChannelMode) override {}
-  void setEnabled(bool) override {}
-  void feed(const StreamBuffer &) override {}
-};
-
-// A plot nobody looks at.
-class UnseenGraph final : public Graph {
-public:
-  void plotPairs(std::span<const double>, std::span<const double>) override {}
-  void plotValues(std::span<const double>) override {}
-};
-
 // The live analysis without a window: the capture device feeds the live chain (spectrum,
 // equalizer, buffer handler, level meters) on the caller's thread; every correlation run is
 // a CSV row on `out`, and every new file, every dropout and the end a line on `err`.
 // Recording runs as the window runs it, with the size limit checked every 200 ms of sound.
 // The bands are laid out flat at start, as in the window; with AFC the band power is averaged
 // behind the equalizer and the background subtracted every 500 ms of sound.
-class HeadlessStation : public CorrelationStation, private RecordingView {
+class HeadlessStation : public SessionListener, private RecordingView {
 public:
   enum class Outcome {
     Running,
@@ -83,13 +64,18 @@ public:
   void stop();
 
   Outcome outcome() const { return outcome_; }
-  std::int64_t framesTaken() const { return framesTaken_; }
+  std::int64_t framesTaken() const { return session_.liveFrames(); }
   std::uint64_t framesLost() const { return framesLost_; }
   std::int64_t dropouts() const { return dropouts_; }
   std::int64_t filesStarted() const { return filesStarted_; }
-  const BandSliders &bandSliders() const { return sliderPlaces_; }
+  std::int64_t runs() const { return rows_.runs(); }
+  std::int64_t detections() const { return rows_.detections(); }
+  const ListeningSession &session() const { return session_; }
 
-  void saveBuffer(const StreamBuffer &buffer) override { recorder_.saveBuffer(buffer); }
+  CorrelationInputs correlationInputs() const override { return rows_.correlationInputs(); }
+  void correlated(const CorrelationRun &run, std::int64_t blockEndFrame) override {
+    rows_.correlated(run, blockEndFrame);
+  }
 
 private:
   // The recording controls.
@@ -101,7 +87,6 @@ private:
   void setWriteTimerEnabled(bool enabled) override { writeTimerOn_ = enabled; }
   void showRecordingError(const std::string &message) override;
 
-  void layOutBands();
   void take(StreamBuffer &buffer);
   void runTimers();
   void onFramesDropped(std::uint64_t atFrame, std::uint64_t frames);
@@ -115,30 +100,19 @@ private:
   std::FILE *err_;
   std::string baseText_;
 
-  FftSpectrum spectrum_;
-  BandEqualizer equalizer_;
-  UnseenLevelMeter leftMeter_, rightMeter_;
-  LiveChain chain_{spectrum_, equalizer_, leftMeter_, rightMeter_};
-
-  std::array<PlainSlider, kBandSliderCount> sliders_;
-  BandSliders sliderPlaces_{};
-  BandPowerAverage bandPower_{spectrum_};
-  UnseenGraph bandPowerPlot_;
-
   SndfileWaveWriter writer_;
   PlainNumberEdit maxFileLenSec_{120, 0, 100000};
   PlainNumberEdit maxFileSizeBytes_{10000, 0, 1000000};
   PlainNumberEdit fileSizeBytes_{0, 0, 1000000};
   PlainGauge fileGauge_;
-  Recorder recorder_;
+  CorrelationRows rows_;
+  ListeningSession session_;
 
   StreamBuffer buffer_;
   Outcome outcome_ = Outcome::Running;
   bool started_ = false;
   bool stopping_ = false;
-  std::int64_t frameBytes_ = 4;
   bool writeTimerOn_ = false;
-  std::int64_t framesTaken_ = 0;
   std::int64_t framesAtLastTick_ = 0;
   std::int64_t framesAtLastSubtraction_ = 0;
   std::int64_t framesWanted_ = 0;

@@ -1,8 +1,8 @@
 // Speed of the analysis per buffer and per block, each next to its floor: the bare FFTW
 // transforms that any frequency-domain correlation of the same length must run.
-#include "analysis/buffer_handler.h"
 #include "bench/fftw_floor.h"
 #include "dsp/fftw_signal_processor.h"
+#include "session/stream_analysis.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -22,33 +22,36 @@ std::vector<std::int16_t> noise(std::size_t n, unsigned seed) {
   return samples;
 }
 
-class NullPort final : public bs::BufferHandlerPort {
+// A front end that shows nothing; the block is never run, so only the per-buffer work counts.
+class NullListener final : public bs::AnalysisListener {
 public:
-  explicit NullPort(bs::FormState &state) : state_(state) {}
-  void saveBuffer(const bs::StreamBuffer &) override {}
-  void feedSpectrogram(std::span<const std::int16_t> samples) override {
+  bs::CorrelationInputs correlationInputs() const override { return {}; }
+  void samplesTaken(std::span<const std::int16_t> samples) override {
     benchmark::DoNotOptimize(samples.data());
   }
-  bool stereoInput() const override { return true; }
-  bool correlationOn() const override { return true; }
-  void crossCorrelate() override { state_.blockFill = 0; }
-  double showRms(int, double rms) override { return rms; }
-  void showDecibels(int, double decibels) override { benchmark::DoNotOptimize(decibels); }
-
-private:
-  bs::FormState &state_;
+  void levelsMetered(const std::array<double, 2> &rms) override {
+    benchmark::DoNotOptimize(rms.data());
+  }
 };
 
 void BM_BufferHandler4096Bytes(benchmark::State &run) {
-  bs::FormState state;
-  state.aveCoef = bs::averagingCoefficient(10, 44100);
-  NullPort port(state);
-  bs::BufferHandler handler(state, port, bs::kLiveBufferHandler);
+  NullListener listener;
+  bs::FftwSignalProcessor dsp(bs::FftPlanning::Estimate);
+  bs::StreamAnalysis analysis(dsp, listener);
+  analysis.setMeterWeight(bs::averagingCoefficient(10, 44100));
+  analysis.setCorrelating(true);
   bs::StreamBuffer buffer(4096);
   const auto samples = noise(2048, 1);
   std::copy(samples.begin(), samples.end(), buffer.samples().begin());
   for (auto _ : run) {
-    handler.handle(buffer);
+    // The pairs are stored and metered; the block is emptied, untimed, before it is full, so
+    // that the correlator never runs here.
+    if (analysis.correlator().filled() + 1024 >= analysis.correlator().blockLength() - 1) {
+      run.PauseTiming();
+      analysis.correlator().restartBlock(16384);
+      run.ResumeTiming();
+    }
+    analysis.take(buffer, 0);
   }
   run.SetBytesProcessed(static_cast<std::int64_t>(run.iterations()) * 4096);
 }

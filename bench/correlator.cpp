@@ -56,42 +56,34 @@ void testBlocks(std::int32_t n, std::vector<std::int16_t> &left, std::vector<std
   }
 }
 
-class SilentPort final : public bs::CorrelatorPort {
-public:
-  std::string thresholdText() const override { return "500"; }
-  std::int32_t delayRate() const override { return 44100; }
-  bs::BearingSettings bearingSettings() const override { return {}; }
-  void setDoingCross(bool) override {}
-  void plotLags(std::span<const double> values) override {
-    benchmark::DoNotOptimize(values.data());
-  }
-  void showDelay(const std::string &text) override { benchmark::DoNotOptimize(text.data()); }
-  void showBearing(const std::string &text) override { benchmark::DoNotOptimize(text.data()); }
-  void drawScene(std::span<const bs::SceneLine> lines) override {
-    benchmark::DoNotOptimize(lines.data());
-  }
-  void setTriggering(bool) override {}
-  void enableTriggerTimer(bool) override {}
-  void showBlockSize(const std::string &, const std::string &) override {}
-};
-
 void BM_CrossCorrelate(benchmark::State &run) {
   const auto n = static_cast<std::int32_t>(run.range(0));
-  bs::FormState state;
-  state.restartBlock(n);
-  testBlocks(n, state.leftBlock, state.rightBlock);
+  std::vector<std::int16_t> left(static_cast<std::size_t>(n));
+  std::vector<std::int16_t> right(static_cast<std::size_t>(n));
+  testBlocks(n, left, right);
+  std::vector<std::int16_t> pairs(2 * static_cast<std::size_t>(n - 1));
+  for (std::size_t i = 0; i + 1 < static_cast<std::size_t>(n); ++i) {
+    pairs[2 * i] = left[i];
+    pairs[2 * i + 1] = right[i];
+  }
   bs::FftwSignalProcessor dsp;
-  SilentPort port;
-  bs::Correlator correlator(state, dsp, port);
-  correlator.crossCorrelate(); // plans and arrays are made here, once
+  bs::Correlator correlator(dsp, n);
+  bs::CorrelationInputs inputs;
+  inputs.threshold = 500;
+  inputs.speedOfSound = 330.0;
+  inputs.separation = 1.5;
+  inputs.rate = 44100;
+  correlator.store(pairs);
+  correlator.run(inputs); // plans and arrays are made here, once
 
   const std::int64_t allocationsBefore = allocations.load();
   std::int16_t tick = 0;
   for (auto _ : run) {
     // Each run sees new blocks, as it does live, so no transform can be taken from the last.
-    state.leftBlock[0] = ++tick;
-    state.rightBlock[0] = tick;
-    correlator.crossCorrelate();
+    pairs[0] = ++tick;
+    pairs[1] = tick;
+    correlator.store(pairs);
+    benchmark::DoNotOptimize(correlator.run(inputs).lagPlot.data());
   }
   if (correlator.lastRun().delaySamples != kRightLag) {
     run.SkipWithError("wrong delay");

@@ -11,6 +11,7 @@
 #include "analysis/bands.h"
 #include "dsp/band_equalizer.h"
 #include "dsp/fft_spectrum.h"
+#include "dsp/level_meter.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -171,11 +172,11 @@ struct NoPlot final : bs::Graph {
   void plotValues(std::span<const double>) override {}
 };
 
-bs::FormState laidOut() {
-  bs::FormState state;
-  state.bandFreq = bs::bandEdges(22050.0);
-  state.bandCount = static_cast<std::int16_t>(state.bandFreq.size());
-  state.bandPower.assign(state.bandFreq.size(), 0.0);
+bs::BandState laidOut() {
+  bs::BandState state;
+  state.edges = bs::bandEdges(22050.0);
+  state.bandCount = static_cast<std::int16_t>(state.edges.size());
+  state.power.assign(state.edges.size(), 0.0);
   return state;
 }
 
@@ -183,10 +184,12 @@ void BM_BandPowerUpdate(benchmark::State &run) {
   bs::FftSpectrum spectrum;
   spectrum.feed(noiseBuffer(3));
   bs::BandPowerAverage average(spectrum);
-  bs::FormState state = laidOut();
+  bs::BandState state = laidOut();
   NoPlot plot;
   for (auto _ : run) {
-    average.update(state, 10, plot);
+    const std::size_t points = average.update(state, 10);
+    plot.plotPairs(std::span<const double>(state.edges).first(points),
+                   std::span<const double>(state.power).first(points));
   }
 }
 BENCHMARK(BM_BandPowerUpdate);
@@ -195,7 +198,7 @@ BENCHMARK(BM_BandPowerUpdate);
 void BM_PeerBandPowerEveryBandEveryLine(benchmark::State &run) {
   bs::FftSpectrum spectrum;
   spectrum.feed(noiseBuffer(3));
-  bs::FormState state = laidOut();
+  bs::BandState state = laidOut();
   std::vector<std::int16_t> copy(256);
   NoPlot plot;
   for (auto _ : run) {
@@ -207,13 +210,13 @@ void BM_PeerBandPowerEveryBandEveryLine(benchmark::State &run) {
       const double b = copy[2 * static_cast<std::size_t>(i) + 1];
       const double m = std::nearbyint(std::sqrt(a * a + b * b));
       const double f = bs::spectrumLineHz(i, 44100, 256);
-      for (std::size_t j = 0; j + 1 < state.bandFreq.size(); ++j) {
-        if (state.bandFreq[j] <= f && f < state.bandFreq[j + 1]) {
-          state.bandPower[j] = state.bandPower[j] * (1.0 - w) + w * m;
+      for (std::size_t j = 0; j + 1 < state.edges.size(); ++j) {
+        if (state.edges[j] <= f && f < state.edges[j + 1]) {
+          state.power[j] = state.power[j] * (1.0 - w) + w * m;
         }
       }
     }
-    plot.plotPairs(state.bandFreq, state.bandPower);
+    plot.plotPairs(state.edges, state.power);
   }
 }
 BENCHMARK(BM_PeerBandPowerEveryBandEveryLine);

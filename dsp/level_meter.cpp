@@ -5,6 +5,13 @@
 
 namespace bs {
 
+double averagingCoefficient(std::int32_t averagingSeconds, std::int32_t spectrumRate) {
+  const std::int64_t product =
+      static_cast<std::int64_t>(std::max<std::int32_t>(averagingSeconds, 1)) *
+      std::max<std::int32_t>(spectrumRate, 1);
+  return 100.0 / static_cast<double>(product);
+}
+
 void meterPairs(std::array<double, 2> &meanPower, double coefficient,
                 std::span<const std::int16_t> interleaved) {
   constexpr std::size_t kRun = 8;

@@ -24,6 +24,18 @@ inline void meterPair(std::array<double, 2> &meanPower, double coefficient, std:
 void meterPairs(std::array<double, 2> &meanPower, double coefficient,
                 std::span<const std::int16_t> interleaved);
 
+// Weight of a new value in the running means: 100 / (T x R), T the averaging time in whole
+// seconds and R the spectrum rate, the product formed exactly. T below 1 counts as 1.
+double averagingCoefficient(std::int32_t averagingSeconds, std::int32_t spectrumRate);
+
+// The running mean power of the left and the right channel, each pair weighed by `weight`.
+struct ChannelPower {
+  std::array<double, 2> mean{0.0, 0.0};
+  double weight = 0.0;
+
+  void meter(std::span<const std::int16_t> interleaved) { meterPairs(mean, weight, interleaved); }
+};
+
 // RMS in thousands of sample units, as the RMS boxes show it.
 double rmsThousands(double meanPower);
 

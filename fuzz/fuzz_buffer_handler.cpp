@@ -1,21 +1,23 @@
-// The live and the playback buffer handler with the real correlator and signal processor,
-// fed arbitrary buffers (any length from 0 bytes, odd lengths, any samples) at every block
-// length the step control reaches, with the gate and the block size changed mid-stream.
+// A stream's analysis with the real correlator and signal processor, fed arbitrary buffers
+// (any length from 0 bytes, odd lengths, any samples) at every block length the step control
+// reaches, with correlation switched and the block size changed mid-stream; every run is
+// shown as the window shows it.
 //
-// Input: a flags byte (bit 0 live, 1 stereo, 2 correlation, 3 saving, 4-5 threshold, 6-7
-// rate), a byte of block length (low half) and averaging time (high half), then commands:
+// Input: a flags byte (bit 1 stereo, 2 correlation, 4-5 threshold, 6-7 rate; bits 0 and 3
+// unused), a byte of block length (low half) and averaging time (high half), then commands:
 //   op & 3 == 0 or 1  a buffer: 16 bits of length (plus 65536 when op bit 2 is set) and
 //                     the bytes that follow, their pattern repeated when the input runs out;
 //                     pushed 1 + (op >> 3 & 15) times
 //   op & 3 == 2       a block size step: (op >> 2) % 3 is up, down or no move
-//   op & 3 == 3       op bit 2 toggles stereo, bit 3 correlation, bit 4 fires the trigger timer
+//   op & 3 == 3       op bit 2 toggles stereo, bit 3 correlation, bit 4 ends the detection hold
 #include "fuzz/fuzz_support.h"
 
-#include "analysis/buffer_handler.h"
-#include "analysis/correlator.h"
+#include "analysis/correlation_view.h"
+#include "base/parse.h"
 #include "base/plain_controls.h"
 #include "dsp/fftw_signal_processor.h"
 #include "dsp/level_meter.h"
+#include "session/stream_analysis.h"
 
 #include <array>
 #include <cmath>
@@ -33,73 +35,78 @@ constexpr std::array<std::int32_t, 4> kRates = {44100, 8000, 96000, 0};
 // -32768 and 32767, little-endian: what a buffer holds where the input gave nothing.
 constexpr std::array<std::uint8_t, 4> kExtremes = {0x00, 0x80, 0xFF, 0x7F};
 
-// The window's side of both handlers and the correlator, with the window's boxes as plain
-// controls; it checks every promise the handlers make at the moment they make it.
-class Station final : public BufferHandlerPort, public CorrelatorPort {
+// The window's side of the analysis, with the window's boxes as plain controls; it checks
+// every promise the analysis makes at the moment it makes it.
+class Station final : public AnalysisListener, public CorrelationView {
 public:
-  Station(FormState &state, std::uint8_t flags) : state_(state) {
+  explicit Station(std::uint8_t flags) {
     stereo_ = (flags & 2) != 0;
     correlation_ = (flags & 4) != 0;
     threshold_ = kThresholds[(flags >> 4) & 3];
     rate_ = kRates[(flags >> 6) & 3];
   }
 
-  void attach(Correlator &correlator) { correlator_ = &correlator; }
-  void toggleStereo() { stereo_ = !stereo_; }
-  void toggleCorrelation() { correlation_ = !correlation_; }
-  // The buffer being handled, to check what the handler passes on.
+  void attach(StreamAnalysis &analysis) {
+    analysis_ = &analysis;
+    analysis.setCorrelating(stereo_ && correlation_);
+  }
+  void toggleStereo() {
+    stereo_ = !stereo_;
+    analysis_->setCorrelating(stereo_ && correlation_);
+  }
+  void toggleCorrelation() {
+    correlation_ = !correlation_;
+    analysis_->setCorrelating(stereo_ && correlation_);
+  }
+  // The buffer being handled, to check what the analysis passes on.
   void expect(const StreamBuffer &buffer) {
     current_ = &buffer;
-    saved_ = 0;
     fed_ = 0;
   }
-  int saved() const { return saved_; }
   int fed() const { return fed_; }
 
-  // The buffer handler's side.
-  void saveBuffer(const StreamBuffer &buffer) override {
-    require(&buffer == current_ && fed_ == 0, "recording comes first, with the buffer itself");
-    ++saved_;
+  // The analysis' side.
+  CorrelationInputs correlationInputs() const override {
+    CorrelationInputs inputs;
+    inputs.threshold = parseWhole16(threshold_);
+    inputs.speedOfSound = 330.0;
+    inputs.separation = 1.5;
+    inputs.rate = rate_;
+    return inputs;
   }
-  void feedSpectrogram(std::span<const std::int16_t> samples) override {
-    require(samples.size() == current_->byteCount() / 2, "the copy holds every whole sample");
+  void samplesTaken(std::span<const std::int16_t> samples) override {
+    require(samples.size() == current_->byteCount() / 2, "the view holds every whole sample");
     require(samples.empty() ||
                 std::memcmp(samples.data(), current_->bytes().data(), samples.size_bytes()) == 0,
-            "the copy holds the buffer's samples");
+            "the view holds the buffer's samples");
     ++fed_;
   }
-  bool stereoInput() const override { return stereo_; }
-  bool correlationOn() const override { return correlation_; }
-  void crossCorrelate() override {
-    require(fed_ == 1, "the spectrogram is fed before the correlator runs");
-    require(!state_.correlating, "no correlation runs inside another");
-    require(state_.blockFill == state_.blockLen - 1, "a run takes a block of blockLen - 1 pairs");
-    correlator_->crossCorrelate();
-    require(state_.blockFill == 0 && !state_.correlating, "a run empties the block");
-    const CorrelationRun &run = correlator_->lastRun();
-    require(run.peakIndex >= 0 && run.peakIndex < state_.blockLen / 2, "the peak is a lag");
+  void correlated(const CorrelationRun &run, std::int64_t) override {
+    require(fed_ == 1, "the samples are handed over before the correlator runs");
+    const Correlator &correlator = analysis_->correlator();
+    require(correlator.filled() == 0, "a run empties the block");
+    require(run.peakIndex >= 0 && run.peakIndex < correlator.blockLength() / 2,
+            "the peak is a lag");
     require(run.detected == (run.faults == kNoFault && run.peakValue > std::stod(threshold_)),
             "a detection is a usable run above the threshold");
+    showCorrelationRun(run, *this);
   }
-  double showRms(int channel, double rms) override {
-    require(std::isfinite(rms) && rms >= 0.0, "an RMS is a finite, non-negative number");
-    rmsBoxes_[static_cast<std::size_t>(channel)].setValue(rms);
-    return rmsBoxes_[static_cast<std::size_t>(channel)].value();
-  }
-  void showDecibels(int, double decibels) override {
-    require(decibels >= kSilenceDb && decibels <= kLoudestDb, "decibels within the boxes");
+  void levelsMetered(const std::array<double, 2> &rms) override {
+    for (std::size_t channel = 0; channel < 2; ++channel) {
+      require(std::isfinite(rms[channel]) && rms[channel] >= 0.0,
+              "an RMS is a finite, non-negative number");
+      rmsBoxes_[channel].setValue(rms[channel]);
+      const double decibels = levelDecibels(rmsBoxes_[channel].value());
+      require(decibels >= kSilenceDb && decibels <= kLoudestDb, "decibels within the boxes");
+    }
   }
 
-  // The correlator's side.
-  std::string thresholdText() const override { return threshold_; }
-  std::int32_t delayRate() const override { return rate_; }
-  BearingSettings bearingSettings() const override { return {}; }
-  void setDoingCross(bool lit) override {
-    require(lit == state_.correlating, "the light shows a run in progress");
-  }
+  // The displays of a run.
+  void setCorrelatingLight(bool) override {}
   void plotLags(std::span<const double> lagPlot) override {
-    require(lagPlot.size() == static_cast<std::size_t>(state_.blockLen / 2 + 1),
-            "the lag plot has blockLen / 2 + 1 elements");
+    const Correlator &correlator = analysis_->correlator();
+    require(lagPlot.size() == static_cast<std::size_t>(correlator.blockLength() / 2 + 1),
+            "the lag plot has blockLength / 2 + 1 elements");
     require(std::isnan(lagPlot[0]), "element 0 is empty");
     for (std::size_t i = 1; i < lagPlot.size(); ++i) {
       require(std::isfinite(lagPlot[i]) && lagPlot[i] >= 0.0, "a magnitude is finite");
@@ -114,40 +121,35 @@ public:
   void drawScene(std::span<const SceneLine> lines) override {
     require(!lines.empty() && lines.size() <= 2, "the scene has its reference line");
   }
-  void setTriggering(bool) override {}
-  void enableTriggerTimer(bool) override {}
-  void showBlockSize(const std::string &samples, const std::string &) override {
-    require(samples == std::to_string(state_.blockLen), "the block length is shown");
-  }
+  void setDetectionLight(bool) override {}
+  void holdDetection(bool) override {}
 
 private:
-  FormState &state_;
-  Correlator *correlator_ = nullptr;
+  StreamAnalysis *analysis_ = nullptr;
   const StreamBuffer *current_ = nullptr;
   bool stereo_ = false;
   bool correlation_ = false;
   std::string threshold_;
   std::int32_t rate_ = 0;
-  int saved_ = 0;
   int fed_ = 0;
   // The RMS boxes of the window keep three decimals.
   std::array<PlainDecimalEdit, 2> rmsBoxes_{PlainDecimalEdit(0.0, 0.0, 1e9, 3),
                                             PlainDecimalEdit(0.0, 0.0, 1e9, 3)};
 };
 
-// The form state's promises between events.
-void checkState(const FormState &state) {
-  const auto length = static_cast<std::size_t>(state.blockLen);
-  require(state.blockLen >= kShortestBlock && state.blockLen <= kLongestBlock,
+// The analysis' promises between events.
+void checkState(const StreamAnalysis &analysis) {
+  const Correlator &correlator = analysis.correlator();
+  const auto length = static_cast<std::size_t>(correlator.blockLength());
+  require(correlator.blockLength() >= kShortestBlock && correlator.blockLength() <= kLongestBlock,
           "the block length stays within the step control's range");
-  require(state.leftBlock.size() == length && state.rightBlock.size() == length,
-          "both blocks hold blockLen samples");
-  require(state.blockFill >= 0 && state.blockFill <= state.blockLen - 1,
-          "0 <= blockFill <= blockLen - 1");
-  require(state.leftBlock.back() == 0 && state.rightBlock.back() == 0,
+  require(correlator.leftBlock().size() == length && correlator.rightBlock().size() == length,
+          "both blocks hold blockLength samples");
+  require(correlator.filled() >= 0 && correlator.filled() <= correlator.blockLength() - 1,
+          "0 <= filled <= blockLength - 1");
+  require(correlator.leftBlock().back() == 0 && correlator.rightBlock().back() == 0,
           "the last pair of a block is never written");
-  require(!state.correlating, "no run outlasts its handler");
-  for (const double power : state.meanPower) {
+  for (const double power : analysis.power().mean) {
     require(std::isfinite(power) && power >= 0.0, "a running mean is finite, never negative");
   }
 }
@@ -176,21 +178,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   ByteReader input(data, size);
   const std::uint8_t flags = input.byte();
   const std::uint8_t block = input.byte();
-  const bool live = (flags & 1) != 0;
-  FormState state;
-  state.savingActive = (flags & 8) != 0;
+  Station station(flags);
+  StreamAnalysis analysis(dsp, station);
+  station.attach(analysis);
   // Averaging times of 1 to 16 s: the shorter, the more a single pair moves the means.
-  state.aveCoef = averagingCoefficient(1 + (block >> 4), FormState::kStartRate);
-  Station station(state, flags);
-  Correlator correlator(state, dsp, station);
-  station.attach(correlator);
-  BufferHandler handler(state, station, live ? kLiveBufferHandler : kPlaybackBufferHandler);
+  analysis.setMeterWeight(averagingCoefficient(1 + (block >> 4), 44100));
 
   // The step control's value, moved from block length to block length as the window moves it.
   std::int32_t stepValue = 0;
-  state.restartBlock(kShortestBlock << ((block & 15) % 9)); // 256 to 65536
-  correlator.showBlockSize(FormState::kStartRate);
-  checkState(state);
+  analysis.correlator().restartBlock(kShortestBlock << ((block & 15) % 9)); // 256 to 65536
+  require(blockSizeTexts(analysis.correlator().blockLength(), kRates[(flags >> 6) & 3]).samples ==
+              std::to_string(analysis.correlator().blockLength()),
+          "the block length is shown");
+  checkState(analysis);
 
   std::size_t budget = kBytesPerInput;
   StreamBuffer buffer;
@@ -203,11 +203,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       fillBuffer(buffer, length, input.bytes(length));
       for (int repeat = 1 + ((op >> 3) & 15); repeat > 0 && budget > 0; --repeat) {
         station.expect(buffer);
-        handler.handle(buffer);
-        require(station.fed() == 1, "every buffer reaches the spectrogram once");
-        require(station.saved() == (live && state.savingActive ? 1 : 0),
-                "only live buffers are recorded, and only while saving");
-        checkState(state);
+        analysis.take(buffer, 0);
+        require(station.fed() == 1, "every buffer's samples are handed over once");
+        checkState(analysis);
         budget -= std::min(budget, std::max<std::size_t>(length, 1));
       }
       break;
@@ -216,9 +214,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       const int move = (op >> 2) % 3; // up, down, no move (which halves)
       const std::int32_t previous = stepValue;
       stepValue += move == 0 ? 1 : move == 1 ? -1 : 0;
-      correlator.stepBlockSize(stepValue, previous, kRates[(flags >> 6) & 3]);
-      require(state.blockFill == 0, "a step starts an empty block");
-      checkState(state);
+      analysis.correlator().stepBlockSize(stepValue, previous);
+      require(analysis.correlator().filled() == 0, "a step starts an empty block");
+      checkState(analysis);
       break;
     }
     default:
@@ -229,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         station.toggleCorrelation();
       }
       if (op & 16) {
-        correlator.triggerTimerTick();
+        endDetectionHold(station);
       }
       break;
     }

@@ -7,6 +7,7 @@
 #include "fuzz/fuzz_support.h"
 
 #include "analysis/bands.h"
+#include "analysis/correlation_view.h"
 #include "analysis/correlator.h"
 #include "app/analyze_command.h"
 #include "base/parse.h"
@@ -55,17 +56,10 @@ void checkParsing(std::string_view text) {
   require(*whole32 == std::clamp(rounded, -2147483648.0, 2147483647.0), "32-bit reading saturates");
 }
 
-// The correlator's side of the window with the typed texts in its boxes.
-class TypedBoxes final : public CorrelatorPort {
+// The displays of a run in the window.
+class RunDisplays final : public CorrelationView {
 public:
-  TypedBoxes(std::string threshold, std::string speed, std::string separation)
-      : threshold_(std::move(threshold)), settings_{std::move(speed), std::move(separation), true,
-                                                    SceneGeometry{}} {}
-
-  std::string thresholdText() const override { return threshold_; }
-  std::int32_t delayRate() const override { return FormState::kStartRate; }
-  BearingSettings bearingSettings() const override { return settings_; }
-  void setDoingCross(bool) override {}
+  void setCorrelatingLight(bool) override {}
   void plotLags(std::span<const double>) override {}
   void showDelay(const std::string &text) override { delay = text; }
   void showBearing(const std::string &text) override { bearing = text; }
@@ -77,44 +71,44 @@ public:
               "a line has finite ends");
     }
   }
-  void setTriggering(bool) override {}
-  void enableTriggerTimer(bool) override {}
-  void showBlockSize(const std::string &, const std::string &) override {}
+  void setDetectionLight(bool) override {}
+  void holdDetection(bool) override {}
 
   std::string delay;
   std::string bearing;
-
-private:
-  std::string threshold_;
-  BearingSettings settings_;
 };
 
-// A run over a block whose right channel lags the left by `lag` samples, with the texts.
+// A run over a block whose right channel lags the left by `lag` samples, with the texts read
+// as the window reads its boxes.
 void checkCorrelator(const std::array<std::string, 4> &texts, std::int32_t lag) {
   static FftwSignalProcessor dsp(FftPlanning::Estimate);
-  FormState state;
-  state.restartBlock(kBlock);
+  Correlator correlator(dsp, kBlock);
+  std::vector<std::int16_t> pairs(2 * (kBlock - 1));
   for (std::int32_t i = 0; i + 1 < kBlock; ++i) {
     const auto at = static_cast<std::size_t>(i);
-    state.leftBlock[at] = static_cast<std::int16_t>((i * 7919) % 2001 - 1000);
-    state.rightBlock[at] =
-        i >= lag ? state.leftBlock[static_cast<std::size_t>(i - lag)] : std::int16_t{0};
+    pairs[2 * at] = static_cast<std::int16_t>((i * 7919) % 2001 - 1000);
+    pairs[2 * at + 1] = i >= lag ? pairs[2 * static_cast<std::size_t>(i - lag)] : std::int16_t{0};
   }
-  TypedBoxes boxes(texts[0], texts[1], texts[2]);
-  Correlator correlator(state, dsp, boxes);
-  correlator.crossCorrelate();
-  const CorrelationRun &run = correlator.lastRun();
+  correlator.store(pairs);
   const auto threshold = parseWhole16(texts[0]);
   const auto speed = parseDecimal(texts[1]);
   const auto separation = parseDecimal(texts[2]);
+  CorrelationInputs inputs;
+  inputs.threshold = threshold;
+  inputs.speedOfSound = speed;
+  inputs.separation = separation;
+  inputs.rate = 44100;
+  RunDisplays displays;
+  const CorrelationRun &run = correlator.run(inputs);
+  showCorrelationRun(run, displays);
   const bool usable = threshold && speed && separation && *separation != 0.0;
   require(usable == (run.faults == kNoFault), "every unusable text is flagged");
   require(run.detected == (usable && run.peakValue > *threshold),
           "a detection is a usable run above the threshold");
-  require(run.detected != boxes.delay.empty(), "a detection, and only one, shows its delay");
+  require(run.detected != displays.delay.empty(), "a detection, and only one, shows its delay");
   if (run.bearingDeg) {
     require(*run.bearingDeg >= -90.0 && *run.bearingDeg <= 90.0, "a bearing lies within 90");
-    require(!boxes.bearing.empty(), "a bearing is shown");
+    require(!displays.bearing.empty(), "a bearing is shown");
   }
 }
 
@@ -126,18 +120,18 @@ void checkBands(const std::string &rateText) {
   for (std::size_t i = 0; i < sliders.size(); ++i) {
     sliderRefs[i] = &sliders[i];
   }
-  FormState state;
+  BandState state;
   const BandControls controls{rateText, 3.0, 0.5, equalizer.filters(), sliderRefs};
   const bool laidOut = setupBands(state, 3, controls);
   require(laidOut == halfRateFromText(rateText).has_value(), "a rate that is a number lays out");
   if (!laidOut) {
-    require(state.bandCount == 0 && state.bandFreq.empty(), "a rate that is no number changes "
-                                                            "nothing");
+    require(state.bandCount == 0 && state.edges.empty(), "a rate that is no number changes "
+                                                         "nothing");
     return;
   }
   const auto edges = static_cast<std::size_t>(state.bandCount);
   require(edges >= 1 && edges <= kBandSliderCount, "one to twenty edges");
-  require(state.bandFreq.size() == edges && state.bandPower.size() == edges, "tables match");
+  require(state.edges.size() == edges && state.power.size() == edges, "tables match");
   require(equalizer.filters().count() == static_cast<std::int32_t>(edges - 1),
           "one equalizer band per band");
   for (std::size_t i = 0; i < sliders.size(); ++i) {

@@ -12,10 +12,9 @@
 
 namespace bs {
 
-Recorder::Recorder(FormState &state, CaptureDevice &capture, WaveWriter &writer,
-                   RecordingEdits edits, RecordingView &view, LocalClock clock)
-    : state_(state), capture_(capture), writer_(writer), edits_(edits), view_(view),
-      clock_(std::move(clock)) {}
+Recorder::Recorder(CaptureDevice &capture, WaveWriter &writer, RecordingEdits edits,
+                   RecordingView &view, LocalClock clock)
+    : capture_(capture), writer_(writer), edits_(edits), view_(view), clock_(std::move(clock)) {}
 
 void Recorder::newFile() {
   // "Stop SAVING" is offered even when capture does not run, as after a failed start.
@@ -23,7 +22,7 @@ void Recorder::newFile() {
   if (!capture_.running()) {
     return;
   }
-  if (state_.savingActive) {
+  if (saving_) {
     disarm();
   }
   writer_.closeFile();
@@ -62,18 +61,18 @@ void Recorder::arm() {
   if (!capture_.running()) {
     return;
   }
-  state_.savingActive = true;
+  saving_ = true;
   view_.setActiveCaption(kSavingCaption);
   view_.setWriteTimerEnabled(true);
 }
 
 void Recorder::disarm() {
-  state_.savingActive = false;
+  saving_ = false;
   view_.setActiveCaption(kNotSavingCaption);
 }
 
 void Recorder::saveBuffer(const StreamBuffer &buffer) {
-  if (!state_.savingActive) {
+  if (!saving_) {
     return;
   }
   const auto data = buffer.bytes();
@@ -81,7 +80,7 @@ void Recorder::saveBuffer(const StreamBuffer &buffer) {
   if (bytesInFile_ > 0 && bytesInFile_ + size > writer_.maxDataBytes()) {
     // One more buffer would take the file past what a wave file can hold.
     newFile();
-    if (!state_.savingActive) {
+    if (!saving_) {
       return;
     }
   }
@@ -98,7 +97,7 @@ void Recorder::saveBuffer(const StreamBuffer &buffer) {
 }
 
 void Recorder::framesDropped(std::uint64_t atFrame, std::uint64_t frames) {
-  if (!state_.savingActive || frames == 0) {
+  if (!saving_ || frames == 0) {
     return;
   }
   // Every live buffer holds bufferSize bytes from the start of capture on, so the gap's
@@ -173,23 +172,23 @@ bool Recorder::fileRemoved() {
 
 void Recorder::stopSaving() {
   pendingGaps_.clear();
-  if (state_.savingActive) {
+  if (saving_) {
     writer_.closeFile();
   }
-  state_.savingActive = false;
+  saving_ = false;
   view_.setStopSavingEnabled(false);
   view_.setActiveCaption(kNotSavingCaption);
 }
 
 void Recorder::progressTick() {
-  if (state_.savingActive && fileRemoved()) {
+  if (saving_ && fileRemoved()) {
     return;
   }
-  edits_.fileSizeBytes.setValue(state_.kBytesWritten);
+  edits_.fileSizeBytes.setValue(kbWritten_);
   if (!view_.sizeLimitTicked()) {
     return;
   }
-  edits_.fileGauge.setProgress(state_.kBytesWritten);
+  edits_.fileGauge.setProgress(kbWritten_);
   // The edit's value, as it holds it, is what the limit is compared with.
   if (edits_.fileSizeBytes.value() >= edits_.maxFileSizeBytes.value()) {
     newFile();
@@ -200,12 +199,12 @@ void Recorder::limitClicked() { resetCount(); }
 
 void Recorder::resetCount() {
   bytesCounted_ = 0;
-  state_.kBytesWritten = 0;
+  kbWritten_ = 0;
 }
 
 void Recorder::count(std::int64_t bytes) {
   bytesCounted_ += bytes;
-  state_.kBytesWritten = kilobytes(bytesCounted_);
+  kbWritten_ = kilobytes(bytesCounted_);
 }
 
 WaveFormat Recorder::recordedFormat() const {
@@ -233,10 +232,10 @@ void Recorder::showGaugeMaximum() { edits_.fileGauge.setMaxValue(edits_.maxFileS
 
 void Recorder::closeOnCaptureStop() {
   pendingGaps_.clear();
-  if (state_.savingActive) {
+  if (saving_) {
     writer_.closeFile();
   }
-  state_.savingActive = false;
+  saving_ = false;
   view_.setActiveCaption(kNotSavingCaption);
 }
 
@@ -247,7 +246,7 @@ void Recorder::captureReportedStopped() {
 
 void Recorder::closeOnWindowClose() {
   pendingGaps_.clear();
-  state_.savingActive = false;
+  saving_ = false;
   capture_.stop();
   writer_.closeFile();
   writer_.setFileName("");

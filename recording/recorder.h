@@ -1,6 +1,5 @@
 #pragma once
 
-#include "analysis/form_state.h"
 #include "base/capture_device.h"
 #include "base/controls.h"
 #include "base/stream_buffer.h"
@@ -52,8 +51,8 @@ struct RecordingEdits {
 // the recorder in Capturing with a message, and what was written stays a valid file.
 class Recorder {
 public:
-  Recorder(FormState &state, CaptureDevice &capture, WaveWriter &writer, RecordingEdits edits,
-           RecordingView &view, LocalClock clock = systemLocalTime);
+  Recorder(CaptureDevice &capture, WaveWriter &writer, RecordingEdits edits, RecordingView &view,
+           LocalClock clock = systemLocalTime);
 
   // "Start SAVIMG", and the roll-over: closes any file and starts the next one.
   void newFile();
@@ -80,6 +79,8 @@ public:
   // length in a text file beside the wave file (dropoutsFileName), made at the first gap.
   void framesDropped(std::uint64_t atFrame, std::uint64_t frames);
 
+  // A file is open and takes every live buffer.
+  bool saving() const { return saving_; }
   // Bytes appended since the file was started or the limit box was clicked.
   std::int64_t bytesCounted() const { return bytesCounted_; }
 
@@ -97,12 +98,13 @@ private:
   void noteDropouts(std::int64_t fileBytesBefore);
   std::int64_t frameBytes() const;
 
-  FormState &state_;
   CaptureDevice &capture_;
   WaveWriter &writer_;
   RecordingEdits edits_;
   RecordingView &view_;
   LocalClock clock_;
+  bool saving_ = false;
+  std::int32_t kbWritten_ = 0;
   std::int64_t bytesCounted_ = 0;
   // Bytes in the open file, which must stay within what one wave file can hold.
   std::int64_t bytesInFile_ = 0;

@@ -1,5 +1,6 @@
 #include "analysis/band_power.h"
 #include "base/plain_controls.h"
+#include "dsp/level_meter.h"
 
 #include <gtest/gtest.h>
 
@@ -39,11 +40,18 @@ public:
   std::vector<double> x, y;
 };
 
-FormState laidOut(std::int32_t rate = 44100) {
-  FormState state;
-  state.bandFreq = bandEdges(static_cast<double>(rate / 2));
-  state.bandCount = static_cast<std::int16_t>(state.bandFreq.size());
-  state.bandPower.assign(state.bandFreq.size(), 0.0);
+// Folds a spectrum into the average and plots what the window plots of it.
+void updateAndPlot(BandPowerAverage &average, BandState &bands, std::int32_t seconds, Graph &plot) {
+  const std::size_t points = average.update(bands, seconds);
+  plot.plotPairs(std::span<const double>(bands.edges).first(points),
+                 std::span<const double>(bands.power).first(points));
+}
+
+BandState laidOut(std::int32_t rate = 44100) {
+  BandState state;
+  state.edges = bandEdges(static_cast<double>(rate / 2));
+  state.bandCount = static_cast<std::int16_t>(state.edges.size());
+  state.power.assign(state.edges.size(), 0.0);
   return state;
 }
 
@@ -54,13 +62,13 @@ std::vector<int> bandOfEachLine(std::int32_t rate) {
   KeptPlot plot;
   std::vector<int> bands;
   for (std::size_t line = 0; line < 128; ++line) {
-    FormState state = laidOut();
+    BandState state = laidOut();
     spectrum.clear();
     spectrum.setLine(line, 1000);
-    average.update(state, 10, plot);
+    updateAndPlot(average, state, 10, plot);
     int band = -1;
-    for (std::size_t j = 0; j < state.bandPower.size(); ++j) {
-      if (state.bandPower[j] != 0.0) {
+    for (std::size_t j = 0; j < state.power.size(); ++j) {
+      if (state.power[j] != 0.0) {
         EXPECT_EQ(band, -1) << "line " << line << " in two bands";
         band = static_cast<int>(j);
       }
@@ -113,10 +121,10 @@ TEST(BandPower, OneBufferFoldsTheRoundedMagnitudeWithTheWeightOfTheAveragingTime
     SetSpectrum spectrum;
     spectrum.setLine(2, c.re, c.im); // the one line of band 3
     BandPowerAverage average(spectrum);
-    FormState state = laidOut();
+    BandState state = laidOut();
     KeptPlot plot;
-    average.update(state, c.seconds, plot);
-    EXPECT_DOUBLE_EQ(state.bandPower[3], c.expected) << c.re << " " << c.im << " " << c.seconds;
+    updateAndPlot(average, state, c.seconds, plot);
+    EXPECT_DOUBLE_EQ(state.power[3], c.expected) << c.re << " " << c.im << " " << c.seconds;
   }
 }
 
@@ -126,16 +134,16 @@ TEST(BandPower, ABandOfManyLinesTakesEachInTurn) {
     spectrum.setLine(line, 1000);
   }
   BandPowerAverage average(spectrum);
-  FormState state = laidOut();
-  state.bandPower[15] = 50.0;
+  BandState state = laidOut();
+  state.power[15] = 50.0;
   KeptPlot plot;
-  average.update(state, 10, plot);
+  updateAndPlot(average, state, 10, plot);
   double expected = 50.0;
   const double w = averagingCoefficient(10, 44100);
   for (int line = 105; line < 128; ++line) {
     expected = expected * (1.0 - w) + w * 1000.0;
   }
-  EXPECT_DOUBLE_EQ(state.bandPower[15], expected);
+  EXPECT_DOUBLE_EQ(state.power[15], expected);
 }
 
 TEST(BandPower, PlotHasBandCountPointsEndingAtTheTopEdgeWithZero) {
@@ -146,12 +154,12 @@ TEST(BandPower, PlotHasBandCountPointsEndingAtTheTopEdgeWithZero) {
   BandPowerAverage average(spectrum);
   KeptPlot plot;
   for (const std::int32_t rate : {44100, 8000, 200}) {
-    FormState state = laidOut(rate);
-    average.update(state, 10, plot);
-    ASSERT_EQ(plot.x.size(), state.bandFreq.size()) << rate;
-    EXPECT_EQ(plot.x, state.bandFreq);
+    BandState state = laidOut(rate);
+    updateAndPlot(average, state, 10, plot);
+    ASSERT_EQ(plot.x.size(), state.edges.size()) << rate;
+    EXPECT_EQ(plot.x, state.edges);
     EXPECT_EQ(plot.y.back(), 0.0) << rate;
-    EXPECT_EQ(plot.y, state.bandPower);
+    EXPECT_EQ(plot.y, state.power);
   }
 }
 
@@ -170,7 +178,7 @@ struct AfcFrame {
     }
     return v;
   }
-  FormState state;
+  BandState state;
   std::array<PlainSlider, kBandSliderCount> sliders;
   BandSliders pointers{};
 };
@@ -184,7 +192,7 @@ TEST(BackgroundSubtraction, SetsSlidersInProportionToTheStrongestBand) {
   AfcFrame frame;
   std::vector<std::int32_t> expected(16, 0);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    frame.state.bandPower[i] = cases[i].power;
+    frame.state.power[i] = cases[i].power;
     expected[i] = cases[i].slider;
   }
   backgroundSubtractionTick(frame.state, {.afcOn = true}, frame.pointers);
@@ -196,30 +204,22 @@ TEST(BackgroundSubtraction, MovesNothingWithoutPowerOrWithAfcOff) {
   AfcFrame frame;
   backgroundSubtractionTick(frame.state, {.afcOn = true}, frame.pointers);
   EXPECT_EQ(frame.values(), std::vector<std::int32_t>(16, -7));
-  frame.state.bandPower[4] = 3.0;
+  frame.state.power[4] = 3.0;
   backgroundSubtractionTick(frame.state, {.afcOn = false}, frame.pointers);
   EXPECT_EQ(frame.values(), std::vector<std::int32_t>(16, -7));
-  FormState empty;
+  BandState empty;
   backgroundSubtractionTick(empty, {.afcOn = true}, frame.pointers);
   EXPECT_EQ(frame.values(), std::vector<std::int32_t>(16, -7));
 }
 
 TEST(BackgroundSubtraction, UseHighPassLeavesTheBandsBelowTheCornerAlone) {
   AfcFrame frame;
-  std::fill(frame.state.bandPower.begin(), frame.state.bandPower.end() - 1, 4.0);
+  std::fill(frame.state.power.begin(), frame.state.power.end() - 1, 4.0);
   backgroundSubtractionTick(frame.state, {.afcOn = true, .useHighPass = true, .highPassKhz = 0.5},
                             frame.pointers);
   std::vector<std::int32_t> expected(16, -60);
   std::fill(expected.begin(), expected.begin() + 5, -7);
   EXPECT_EQ(frame.values(), expected);
-}
-
-TEST(BackgroundSubtraction, AveragingTimeSetsTheMeterCoefficient) {
-  FormState state;
-  averagingTimeChanged(state, 10, 44100);
-  EXPECT_DOUBLE_EQ(state.aveCoef, 100.0 / 441000.0);
-  averagingTimeChanged(state, 0, 44100);
-  EXPECT_DOUBLE_EQ(state.aveCoef, 100.0 / 44100.0);
 }
 
 } // namespace

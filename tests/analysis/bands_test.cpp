@@ -70,7 +70,7 @@ struct FilterFrame {
     return shown;
   }
 
-  FormState state;
+  BandState state;
   RecordingBands bands;
   std::array<PlainSlider, kBandSliderCount> sliders;
   BandSliders pointers{};
@@ -91,19 +91,19 @@ TEST(BandLayout, EdgesAt44100AreTheRepeatedProductsOf1414) {
                           799.275,  1130.175, 1598.068,  2259.668,  3195.171, 4517.972,
                           6388.412, 9033.215, 12772.965, 18060.973, 25538.216};
   ASSERT_EQ(frame.state.bandCount, 17);
-  ASSERT_EQ(frame.state.bandFreq.size(), 17u);
+  ASSERT_EQ(frame.state.edges.size(), 17u);
   double product = 100.0;
   for (std::size_t i = 0; i < 17; ++i) {
-    EXPECT_NEAR(frame.state.bandFreq[i], table[i], 0.0005) << "edge " << i;
-    EXPECT_EQ(frame.state.bandFreq[i], product) << "edge " << i << " to the last bit";
+    EXPECT_NEAR(frame.state.edges[i], table[i], 0.0005) << "edge " << i;
+    EXPECT_EQ(frame.state.edges[i], product) << "edge " << i << " to the last bit";
     product *= 1.414;
   }
-  EXPECT_EQ(frame.state.bandPower, std::vector<double>(17, 0.0));
+  EXPECT_EQ(frame.state.power, std::vector<double>(17, 0.0));
   // Each band's edges reach the equalizer exactly as the table holds them.
   ASSERT_EQ(frame.bands.count(), 16);
   for (std::size_t i = 0; i < 16; ++i) {
-    EXPECT_EQ(frame.bands.bands[i].low, frame.state.bandFreq[i]);
-    EXPECT_EQ(frame.bands.bands[i].high, frame.state.bandFreq[i + 1]);
+    EXPECT_EQ(frame.bands.bands[i].low, frame.state.edges[i]);
+    EXPECT_EQ(frame.bands.bands[i].high, frame.state.edges[i + 1]);
   }
 }
 
@@ -126,13 +126,13 @@ TEST(BandLayout, BandCountFollowsTheRateText) {
 TEST(BandLayout, RateTextThatIsNotANumberChangesNothing) {
   FilterFrame frame;
   ASSERT_TRUE(frame.layOut(3));
-  const auto edges = frame.state.bandFreq;
-  frame.state.bandPower[2] = 7.0;
+  const auto edges = frame.state.edges;
+  frame.state.power[2] = 7.0;
   for (const char *rate : {"", "abc", "44k", "1e999"}) {
     EXPECT_FALSE(frame.layOut(0, rate)) << rate;
   }
-  EXPECT_EQ(frame.state.bandFreq, edges);
-  EXPECT_EQ(frame.state.bandPower[2], 7.0);
+  EXPECT_EQ(frame.state.edges, edges);
+  EXPECT_EQ(frame.state.power[2], 7.0);
   EXPECT_EQ(frame.bands.calls, 16);
   EXPECT_EQ(frame.sliders[0].value(), kBandCutDb);
 }

@@ -1,4 +1,6 @@
+#include "analysis/correlation_view.h"
 #include "analysis/correlator.h"
+#include "base/parse.h"
 #include "dsp/fftw_signal_processor.h"
 
 #include <gtest/gtest.h>
@@ -13,22 +15,17 @@ namespace bs {
 namespace {
 
 // Stands in for the window's boxes, lights, graph, scene and timer.
-class PanelPort final : public CorrelatorPort {
+class PanelPort final : public CorrelationView {
 public:
-  explicit PanelPort(const FormState &state) : state_(state) {}
+  explicit PanelPort(const Correlator &correlator) : correlator_(correlator) {}
 
-  std::string thresholdText() const override { return threshold; }
-  std::int32_t delayRate() const override { return rate; }
-  BearingSettings bearingSettings() const override { return bearing; }
-
-  void setDoingCross(bool lit) override {
+  void setCorrelatingLight(bool lit) override {
     doingCross = lit;
     log.push_back(lit ? "doing on" : "doing off");
   }
   void plotLags(std::span<const double> values) override {
     lagPlot.assign(values.begin(), values.end());
-    correlatingWhilePlotting = state_.correlating;
-    fillWhilePlotting = state_.blockFill;
+    fillWhilePlotting = correlator_.filled();
     log.push_back("plot");
   }
   void showDelay(const std::string &text) override {
@@ -43,26 +40,23 @@ public:
     scene.assign(lines.begin(), lines.end());
     log.push_back("scene " + std::to_string(lines.size()));
   }
-  void setTriggering(bool lit) override {
+  void setDetectionLight(bool lit) override {
     triggering = lit;
     log.push_back(lit ? "triggering on" : "triggering off");
   }
-  void enableTriggerTimer(bool enabled) override {
-    timerEnabled = enabled;
-    log.push_back(enabled ? "timer on" : "timer off");
-  }
-  void showBlockSize(const std::string &samples, const std::string &milliseconds) override {
-    blockSizeValue = samples;
-    blockSizeMs = milliseconds;
+  void holdDetection(bool holding) override {
+    timerEnabled = holding;
+    log.push_back(holding ? "timer on" : "timer off");
   }
 
+  // The boxes' texts, read as the window reads them for every run.
   std::string threshold = "500";
+  std::string speedOfSound = "330";
+  std::string separation = "1.5";
   std::int32_t rate = 44100;
-  BearingSettings bearing;
 
   std::vector<std::string> log;
   std::vector<double> lagPlot;
-  bool correlatingWhilePlotting = false;
   std::int32_t fillWhilePlotting = -1;
   std::string delayBox = "untouched";
   std::string bearVal = "0.0";
@@ -70,25 +64,37 @@ public:
   bool doingCross = false;
   bool triggering = false;
   bool timerEnabled = false;
-  std::string blockSizeValue;
-  std::string blockSizeMs;
+
+  CorrelationInputs inputs() const {
+    CorrelationInputs read;
+    read.threshold = parseWhole16(threshold);
+    read.speedOfSound = parseDecimal(speedOfSound);
+    read.separation = parseDecimal(separation);
+    read.rate = rate;
+    return read;
+  }
 
 private:
-  const FormState &state_;
+  const Correlator &correlator_;
 };
 
 struct Station {
-  FormState state;
   FftwSignalProcessor dsp;
-  PanelPort port{state};
-  Correlator correlator{state, dsp, port};
+  Correlator correlator{dsp};
+  PanelPort port{correlator};
+
+  const CorrelationRun &crossCorrelate() {
+    const CorrelationRun &run = correlator.run(port.inputs());
+    showCorrelationRun(run, port);
+    return run;
+  }
 };
 
-// Fills the block as the buffer handler hands it over: blockLen - 1 pairs of noise and a last
-// pair of zeros. A positive `rightLag` puts the right channel that many samples behind the
-// left (right[i] = left[i - rightLag]); a negative one puts the left behind the right.
-void fillDelayedNoise(FormState &state, int rightLag, unsigned seed = 1) {
-  const auto n = static_cast<std::size_t>(state.blockLen);
+// Fills the block as the buffer handler hands it over: blockLength - 1 pairs of noise and a
+// last pair of zeros. A positive `rightLag` puts the right channel that many samples behind
+// the left (right[i] = left[i - rightLag]); a negative one puts the left behind the right.
+void fillDelayedNoise(Correlator &correlator, int rightLag, unsigned seed = 1) {
+  const auto n = static_cast<std::size_t>(correlator.blockLength());
   const auto lag = static_cast<std::size_t>(std::abs(rightLag));
   std::mt19937 generator(seed);
   std::normal_distribution<double> normal(0.0, 3000.0);
@@ -96,15 +102,23 @@ void fillDelayedNoise(FormState &state, int rightLag, unsigned seed = 1) {
   for (auto &s : source) {
     s = static_cast<std::int16_t>(std::clamp(normal(generator), -32768.0, 32767.0));
   }
-  auto &leading = rightLag >= 0 ? state.leftBlock : state.rightBlock;
-  auto &lagging = rightLag >= 0 ? state.rightBlock : state.leftBlock;
+  std::vector<std::int16_t> pairs(2 * (n - 1));
+  const std::size_t leading = rightLag >= 0 ? 0 : 1;
   for (std::size_t i = 0; i + 1 < n; ++i) {
-    leading[i] = source[i + lag];
-    lagging[i] = source[i];
+    pairs[2 * i + leading] = source[i + lag];
+    pairs[2 * i + 1 - leading] = source[i];
   }
-  leading[n - 1] = 0;
-  lagging[n - 1] = 0;
-  state.blockFill = state.blockLen - 1;
+  correlator.store(pairs);
+}
+
+// Fills the block with pairs of equal samples, `values` on both channels.
+void fillBoth(Correlator &correlator, const std::vector<std::int16_t> &values) {
+  std::vector<std::int16_t> pairs;
+  for (const std::int16_t v : values) {
+    pairs.push_back(v);
+    pairs.push_back(v);
+  }
+  correlator.store(pairs);
 }
 
 TEST(Correlator, FindsTheDelayBetweenTheChannelsWithItsSign) {
@@ -117,31 +131,29 @@ TEST(Correlator, FindsTheDelayBetweenTheChannelsWithItsSign) {
                        Case{-4095, "-92.86"}, Case{1000, "22.68"}}) {
     SCOPED_TRACE(c.rightLag);
     Station s;
-    fillDelayedNoise(s.state, c.rightLag);
-    s.correlator.crossCorrelate();
+    fillDelayedNoise(s.correlator, c.rightLag);
+    s.crossCorrelate();
     const CorrelationRun &run = s.correlator.lastRun();
     EXPECT_EQ(run.delaySamples, c.rightLag);
-    EXPECT_EQ(s.state.delayMs, 1000.0 * c.rightLag / 44100);
+    EXPECT_EQ(s.correlator.lastRun().delayMs, 1000.0 * c.rightLag / 44100);
     EXPECT_TRUE(run.detected);
     EXPECT_EQ(s.port.delayBox, c.delayText);
     EXPECT_TRUE(s.port.triggering);
     EXPECT_TRUE(s.port.timerEnabled);
     EXPECT_FALSE(s.port.doingCross);
-    EXPECT_FALSE(s.state.correlating);
-    EXPECT_EQ(s.state.blockFill, 0);
+    EXPECT_EQ(s.correlator.filled(), 0);
   }
 }
 
 TEST(Correlator, ADetectionShowsDelayBearingAndLightInOrder) {
   Station s;
-  fillDelayedNoise(s.state, 10);
-  s.correlator.crossCorrelate();
+  fillDelayedNoise(s.correlator, 10);
+  s.crossCorrelate();
   // 10 samples is .2268 ms; with Reflect, the left transducer first gives a negative bearing.
   const std::vector<std::string> expected = {"doing on", "plot",          "delay .23",
                                              "scene 2",  "bearing -2.86", "triggering on",
                                              "timer on", "doing off"};
   EXPECT_EQ(s.port.log, expected);
-  EXPECT_TRUE(s.port.correlatingWhilePlotting);
   EXPECT_EQ(s.port.fillWhilePlotting, 0);
   ASSERT_EQ(s.port.scene.size(), 2u);
   EXPECT_LT(s.port.scene[1].x2, 1800);
@@ -151,13 +163,13 @@ TEST(Correlator, ADetectionShowsDelayBearingAndLightInOrder) {
 
 TEST(Correlator, IdenticalBlocksPeakAtTheFirstOfTheTwoZeroLags) {
   Station s;
-  fillDelayedNoise(s.state, 0);
-  s.correlator.crossCorrelate();
+  fillDelayedNoise(s.correlator, 0);
+  s.crossCorrelate();
   const auto &plot = s.port.lagPlot;
   ASSERT_EQ(plot.size(), 8193u);
   EXPECT_EQ(plot[4096], plot[4097]);
   EXPECT_EQ(s.correlator.lastRun().peakIndex, 4096);
-  EXPECT_EQ(s.state.delayMs, 0.0);
+  EXPECT_EQ(s.correlator.lastRun().delayMs, 0.0);
   EXPECT_EQ(s.port.delayBox, "0.0");
 }
 
@@ -174,17 +186,19 @@ double directCorrelation(const std::vector<std::int16_t> &x, const std::vector<s
 
 TEST(Correlator, LaysBothPassesOutAsOneLagPlot) {
   Station s;
-  fillDelayedNoise(s.state, 3);
-  s.correlator.crossCorrelate(); // a longer block first: the kept arrays shrink
-  s.state.restartBlock(256);
-  fillDelayedNoise(s.state, 5, 2);
-  s.correlator.crossCorrelate();
+  fillDelayedNoise(s.correlator, 3);
+  s.crossCorrelate(); // a longer block first: the kept arrays shrink
+  s.correlator.restartBlock(256);
+  fillDelayedNoise(s.correlator, 5, 2);
+  s.crossCorrelate();
 
   const auto &plot = s.port.lagPlot;
   ASSERT_EQ(plot.size(), 129u);
   EXPECT_TRUE(std::isnan(plot[0]));
-  const auto &left = s.state.leftBlock;
-  const auto &right = s.state.rightBlock;
+  const std::vector<std::int16_t> left(s.correlator.leftBlock().begin(),
+                                       s.correlator.leftBlock().end());
+  const std::vector<std::int16_t> right(s.correlator.rightBlock().begin(),
+                                        s.correlator.rightBlock().end());
   for (std::size_t k = 0; k < 64; ++k) {
     EXPECT_NEAR(plot[64 - k], directCorrelation(right, left, k), 1e-6) << k;
     EXPECT_NEAR(plot[65 + k], directCorrelation(left, right, k), 1e-6) << k;
@@ -195,9 +209,9 @@ TEST(Correlator, LaysBothPassesOutAsOneLagPlot) {
 
 TEST(Correlator, TheLastElementIsPlottedButNeverThePeak) {
   Station s;
-  s.state.restartBlock(256);
-  fillDelayedNoise(s.state, 63); // lag Q - 1 lands on element N/2
-  s.correlator.crossCorrelate();
+  s.correlator.restartBlock(256);
+  fillDelayedNoise(s.correlator, 63); // lag Q - 1 lands on element N/2
+  s.crossCorrelate();
   const auto &plot = s.port.lagPlot;
   const auto highest = std::max_element(plot.begin() + 1, plot.end()) - plot.begin();
   EXPECT_EQ(highest, 128);
@@ -214,12 +228,12 @@ TEST(Correlator, AllZeroBlocksPeakAtElementZero) {
     SCOPED_TRACE(c.threshold);
     Station s;
     s.port.threshold = c.threshold;
-    s.state.blockFill = s.state.blockLen - 1;
-    s.correlator.crossCorrelate();
+    fillBoth(s.correlator, std::vector<std::int16_t>(16383, 0));
+    s.crossCorrelate();
     const CorrelationRun &run = s.correlator.lastRun();
     EXPECT_EQ(run.peakIndex, 0);
     EXPECT_EQ(run.peakValue, 0.0);
-    EXPECT_EQ(s.state.delayMs, 1000.0 * -4096 / 44100);
+    EXPECT_EQ(s.correlator.lastRun().delayMs, 1000.0 * -4096 / 44100);
     EXPECT_EQ(run.detected, c.detected);
     EXPECT_EQ(s.port.delayBox, c.detected ? "-92.88" : "untouched");
     EXPECT_EQ(s.port.triggering, c.detected);
@@ -240,11 +254,9 @@ TEST(Correlator, TheThresholdIsReadAsARoundedWholeNumber) {
     SCOPED_TRACE(testing::Message() << c.threshold << " " << c.third);
     Station s;
     s.port.threshold = c.threshold;
-    s.state.restartBlock(4);
-    s.state.leftBlock = {40, 20, c.third, 0};
-    s.state.rightBlock = s.state.leftBlock;
-    s.state.blockFill = 3;
-    s.correlator.crossCorrelate();
+    s.correlator.restartBlock(4);
+    fillBoth(s.correlator, {40, 20, c.third});
+    s.crossCorrelate();
     EXPECT_EQ(s.correlator.lastRun().peakValue, c.third == 0 ? 500.0 : 501.0);
     EXPECT_EQ(s.correlator.lastRun().detected, c.detected);
     EXPECT_EQ(s.port.triggering, c.detected);
@@ -271,43 +283,43 @@ TEST(Correlator, UnusableInputsShowNoDetectionButStillReplaceDelayAndPlot) {
                  << c.threshold << "|" << c.speed << "|" << c.separation << "|" << c.rate);
     Station s;
     s.port.threshold = c.threshold;
-    s.port.bearing.speedOfSound = c.speed;
-    s.port.bearing.separation = c.separation;
+    s.port.speedOfSound = c.speed;
+    s.port.separation = c.separation;
     s.port.rate = c.rate;
-    s.state.delayMs = 77.0;
-    fillDelayedNoise(s.state, 10);
-    s.correlator.crossCorrelate();
+    fillDelayedNoise(s.correlator, 10);
+    s.crossCorrelate();
     const CorrelationRun &run = s.correlator.lastRun();
     EXPECT_EQ(run.faults, c.faults);
     EXPECT_FALSE(run.detected);
     EXPECT_EQ(run.delaySamples, 10);
-    EXPECT_NE(s.state.delayMs, 77.0);
+    if (c.rate > 0) {
+      EXPECT_EQ(s.correlator.lastRun().delayMs, 1000.0 * 10 / c.rate);
+    } else {
+      EXPECT_TRUE(std::isnan(s.correlator.lastRun().delayMs));
+    }
     EXPECT_EQ(s.port.lagPlot.size(), 8193u);
     const std::vector<std::string> expected = {"doing on", "plot", "doing off"};
     EXPECT_EQ(s.port.log, expected);
-    EXPECT_FALSE(s.state.correlating);
   }
 }
 
 TEST(Correlator, AMissedBlockKeepsTheLastDetectionUntilTheTimerFires) {
   Station s;
-  fillDelayedNoise(s.state, -10);
-  s.correlator.crossCorrelate();
+  fillDelayedNoise(s.correlator, -10);
+  s.crossCorrelate();
   EXPECT_EQ(s.port.bearVal, "2.86");
-  s.state.blockFill = s.state.blockLen - 1;
-  std::fill(s.state.leftBlock.begin(), s.state.leftBlock.end(), 0);
-  std::fill(s.state.rightBlock.begin(), s.state.rightBlock.end(), 0);
+  fillBoth(s.correlator, std::vector<std::int16_t>(16383, 0));
   s.port.log.clear();
-  s.correlator.crossCorrelate();
+  s.crossCorrelate();
   EXPECT_FALSE(s.correlator.lastRun().detected);
-  EXPECT_EQ(s.state.delayMs, 1000.0 * -4096 / 44100);
+  EXPECT_EQ(s.correlator.lastRun().delayMs, 1000.0 * -4096 / 44100);
   EXPECT_EQ(s.port.delayBox, "-.23");
   EXPECT_EQ(s.port.bearVal, "2.86");
   EXPECT_EQ(s.port.scene.size(), 2u);
   EXPECT_TRUE(s.port.triggering);
 
   s.port.log.clear();
-  s.correlator.triggerTimerTick();
+  endDetectionHold(s.port);
   const std::vector<std::string> expected = {"triggering off", "timer off"};
   EXPECT_EQ(s.port.log, expected);
   EXPECT_FALSE(s.port.triggering);
@@ -318,9 +330,9 @@ TEST(Correlator, AMissedBlockKeepsTheLastDetectionUntilTheTimerFires) {
 TEST(Correlator, ThePlayedFilesRateConvertsTheDelay) {
   Station s;
   s.port.rate = 48000;
-  fillDelayedNoise(s.state, 24);
-  s.correlator.crossCorrelate();
-  EXPECT_EQ(s.state.delayMs, 0.5);
+  fillDelayedNoise(s.correlator, 24);
+  s.crossCorrelate();
+  EXPECT_EQ(s.correlator.lastRun().delayMs, 0.5);
   EXPECT_EQ(s.port.delayBox, ".5");
 }
 
@@ -340,25 +352,25 @@ TEST(BlockSizeStep, DoublesOnARiseAndHalvesOtherwiseWithinItsRange) {
         Case{16384, 1, 2, 0, 8192, "8192", ""}}) {
     SCOPED_TRACE(testing::Message() << c.from << " " << c.current << "/" << c.previous);
     Station s;
-    s.state.restartBlock(c.from);
-    s.state.blockFill = 100;
-    s.state.leftBlock[5] = 9;
-    s.state.correlating = true;
-    s.correlator.stepBlockSize(c.current, c.previous, c.rate);
-    EXPECT_EQ(s.state.blockLen, c.to);
-    EXPECT_EQ(s.port.blockSizeValue, c.samples);
-    EXPECT_EQ(s.port.blockSizeMs, c.milliseconds);
-    EXPECT_EQ(s.state.blockFill, 0);
-    EXPECT_EQ(s.state.leftBlock, std::vector<std::int16_t>(static_cast<std::size_t>(c.to)));
-    EXPECT_FALSE(s.state.correlating);
+    s.correlator.restartBlock(c.from);
+    fillBoth(s.correlator, std::vector<std::int16_t>(100, 9));
+    s.correlator.stepBlockSize(c.current, c.previous);
+    const BlockSizeTexts shown = blockSizeTexts(s.correlator.blockLength(), c.rate);
+    EXPECT_EQ(s.correlator.blockLength(), c.to);
+    EXPECT_EQ(shown.samples, c.samples);
+    EXPECT_EQ(shown.milliseconds, c.milliseconds);
+    EXPECT_EQ(s.correlator.filled(), 0);
+    EXPECT_EQ(
+        std::vector<std::int16_t>(s.correlator.leftBlock().begin(), s.correlator.leftBlock().end()),
+        std::vector<std::int16_t>(static_cast<std::size_t>(c.to)));
   }
 }
 
 TEST(BlockSizeStep, TheStartUpBlockShowsItsLength) {
   Station s;
-  s.correlator.showBlockSize(44100);
-  EXPECT_EQ(s.port.blockSizeValue, "16384");
-  EXPECT_EQ(s.port.blockSizeMs, "372");
+  const BlockSizeTexts shown = blockSizeTexts(s.correlator.blockLength(), 44100);
+  EXPECT_EQ(shown.samples, "16384");
+  EXPECT_EQ(shown.milliseconds, "372");
 }
 
 // Hands the correlator a prepared lag axis, to try the peak rule on values of our choosing.
@@ -392,16 +404,14 @@ TEST(Correlator, ThePeakIsTheFirstOfTheHighestValuesBeforeTheLastElement) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.peakIndex);
-    FormState state;
-    state.restartBlock(256);
     PreparedLags dsp;
     dsp.axis.assign(128, 1.0);
     for (const auto &[index, value] : c.raised) {
       dsp.axis[static_cast<std::size_t>(index - 1)] = value;
     }
-    PanelPort port(state);
-    Correlator correlator(state, dsp, port);
-    correlator.crossCorrelate();
+    Correlator correlator(dsp, 256);
+    fillBoth(correlator, std::vector<std::int16_t>(255, 0));
+    correlator.run(PanelPort(correlator).inputs());
     EXPECT_EQ(correlator.lastRun().peakIndex, c.peakIndex);
     EXPECT_EQ(correlator.lastRun().peakValue, c.peakValue);
   }
@@ -414,6 +424,35 @@ TEST(LagIndexToDelay, ZeroLagFromEitherOfItsTwoElements) {
   EXPECT_EQ(lagIndexToDelay(4086, 16384), -10);
   EXPECT_EQ(lagIndexToDelay(1, 16384), -4095);
   EXPECT_EQ(lagIndexToDelay(0, 16384), -4096);
+}
+
+} // namespace
+} // namespace bs
+
+namespace bs {
+namespace {
+
+TEST(CorrelationBlock, StartsEmptyAtItsStartLengthAndRestartingDiscardsWhatWasStored) {
+  FftwSignalProcessor dsp;
+  Correlator correlator(dsp);
+  const auto allZero = [](std::span<const std::int16_t> block) {
+    return std::all_of(block.begin(), block.end(), [](std::int16_t s) { return s == 0; });
+  };
+  EXPECT_EQ(correlator.blockLength(), 16384);
+  EXPECT_EQ(correlator.leftBlock().size(), 16384u);
+  EXPECT_EQ(correlator.rightBlock().size(), 16384u);
+  EXPECT_TRUE(allZero(correlator.leftBlock()));
+  EXPECT_EQ(correlator.filled(), 0);
+  EXPECT_EQ(correlator.lastRun().delayMs, 0.0);
+
+  fillBoth(correlator, {3, 5, 7, -7, 9, 11});
+  correlator.restartBlock(8192);
+  EXPECT_EQ(correlator.blockLength(), 8192);
+  EXPECT_EQ(correlator.leftBlock().size(), 8192u);
+  EXPECT_EQ(correlator.rightBlock().size(), 8192u);
+  EXPECT_TRUE(allZero(correlator.leftBlock()));
+  EXPECT_TRUE(allZero(correlator.rightBlock()));
+  EXPECT_EQ(correlator.filled(), 0);
 }
 
 } // namespace

@@ -100,19 +100,15 @@ TEST(FftSpectrum, ToneLandsInItsBandOfTheBandPower) {
   for (const auto &c : cases) {
     FftSpectrum spectrum(c.rate);
     BandPowerAverage average(spectrum);
-    FormState state;
-    state.bandFreq = bandEdges(static_cast<double>(c.rate / 2));
-    state.bandPower.assign(state.bandFreq.size(), 0.0);
-    struct : Graph {
-      void plotPairs(std::span<const double>, std::span<const double>) override {}
-      void plotValues(std::span<const double>) override {}
-    } plot;
+    BandState state;
+    state.edges = bandEdges(static_cast<double>(c.rate / 2));
+    state.power.assign(state.edges.size(), 0.0);
     for (int i = 0; i < 10; ++i) {
       spectrum.feed(sineBuffer(c.hz, 10000.0, c.rate, 1024, 1024 * i));
-      average.update(state, 10, plot);
+      average.update(state, 10);
     }
     const auto strongest = static_cast<std::size_t>(
-        std::max_element(state.bandPower.begin(), state.bandPower.end()) - state.bandPower.begin());
+        std::max_element(state.power.begin(), state.power.end()) - state.power.begin());
     EXPECT_EQ(strongest, c.band) << c.hz << " Hz at " << c.rate;
   }
 }

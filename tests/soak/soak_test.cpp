@@ -64,11 +64,11 @@ class TappedStation final : public HeadlessStation {
 public:
   using HeadlessStation::HeadlessStation;
 
-  void saveBuffer(const StreamBuffer &buffer) override {
-    if (state().savingActive) {
+  // Every live buffer that the session handed to the recorder while it saved.
+  void bufferPassed(const StreamBuffer &buffer) override {
+    if (session().recorder().saving()) {
       saved.add(buffer.bytes());
     }
-    HeadlessStation::saveBuffer(buffer);
   }
 
   Digest saved;
@@ -214,8 +214,8 @@ TEST_F(Soak, RecordsEverySampleThroughRollOversWithoutLossOrGrowth) {
       }
     }
     ASSERT_EQ(station.outcome(), HeadlessStation::Outcome::Done);
-    for (const Slider *slider : station.bandSliders()) {
-      backgroundCut = backgroundCut || slider->value() < 0;
+    for (std::size_t band = 0; band < kBandSliderCount; ++band) {
+      backgroundCut = backgroundCut || station.session().bandGain(band).value() < 0;
     }
     station.stop();
     saved = station.saved;

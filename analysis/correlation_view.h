@@ -1,0 +1,35 @@
+#pragma once
+
+#include "analysis/correlator.h"
+
+#include <span>
+#include <string>
+
+namespace bs {
+
+// The displays of a correlation run: the lights, the lag plot, the delay and bearing boxes,
+// the bearing scene and the hold of the detection light.
+class CorrelationView {
+public:
+  virtual ~CorrelationView() = default;
+  virtual void setCorrelatingLight(bool lit) = 0;
+  // Element 0 of the lag plot holds no value and is NaN.
+  virtual void plotLags(std::span<const double> lagPlot) = 0;
+  virtual void showDelay(const std::string &text) = 0;
+  virtual void showBearing(const std::string &text) = 0;
+  // Clears the scene and draws these lines.
+  virtual void drawScene(std::span<const SceneLine> lines) = 0;
+  virtual void setDetectionLight(bool lit) = 0;
+  // The detection light goes dark when the hold ends; holding again starts the count anew.
+  virtual void holdDetection(bool holding) = 0;
+};
+
+// Shows a run: the lag plot always; after a detection the delay, the scene, the bearing (when
+// the delay gives one) and the detection light, held for a while. A run without a detection
+// leaves the last detection's boxes and scene as they were.
+void showCorrelationRun(const CorrelationRun &run, CorrelationView &view);
+
+// The hold of the detection light has ended.
+void endDetectionHold(CorrelationView &view);
+
+} // namespace bs

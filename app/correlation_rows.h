@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/analysis_options.h"
+#include "session/stream_analysis.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace bs {
+
+// The header of the rows that every correlation run writes.
+inline constexpr const char *kCorrelationCsvHeader = "time_s,delay_ms,peak,detected,bearing_deg\n";
+
+// Writes one CSV row per correlation run of a stream, with the settings of the command line,
+// and counts the runs and the detections.
+class CorrelationRows final : public AnalysisListener {
+public:
+  CorrelationRows(const AnalysisSettings &settings, std::FILE *rows);
+
+  // Samples per second of the stream, which time the rows and convert the delays.
+  void setRate(std::int32_t rate) { inputs_.rate = rate; }
+
+  CorrelationInputs correlationInputs() const override { return inputs_; }
+  void correlated(const CorrelationRun &run, std::int64_t blockEndFrame) override;
+
+  std::int64_t runs() const { return runs_; }
+  std::int64_t detections() const { return detections_; }
+
+private:
+  CorrelationInputs inputs_;
+  std::FILE *rows_;
+  std::int64_t runs_ = 0;
+  std::int64_t detections_ = 0;
+};
+
+} // namespace bs
