@@ -46,10 +46,10 @@ int runWindow(QApplication &app, const QCommandLineParser &parser) {
   MainForm window(chooseDevice(parser));
   window.show();
   if (parser.isSet(correlateOption())) {
-    window.controls().chkCrossCorr->setChecked(true);
+    window.controls().correlateCheck->setChecked(true);
   }
   if (parser.isSet(startOption())) {
-    window.controls().btnStart->click();
+    window.controls().startCaptureButton->click();
   }
   return app.exec();
 }

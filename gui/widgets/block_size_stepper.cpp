@@ -50,7 +50,11 @@ void BlockSizeStepper::stepBy(std::int32_t steps) {
   const std::int64_t wanted = static_cast<std::int64_t>(value_) + steps;
   value_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(wanted, minimum_, maximum_));
   showBounds();
-  if (value_ != previous && changed) {
+  if (value_ == previous) {
+    return;
+  }
+  emit stepped(value_, previous);
+  if (changed) {
     changed(previous);
   }
 }

@@ -8,8 +8,8 @@
 namespace bs {
 
 // A small up/down control stepping a whole value within a range. Each click that moves
-// the value raises changed with the value it had before; a click at the end of the range
-// moves nothing and raises nothing.
+// the value emits stepped and then raises changed with the value it had before; a click at
+// the end of the range moves nothing and raises nothing. The window wires it by stepped.
 class BlockSizeStepper final : public QWidget, public StepControl {
   Q_OBJECT
 
@@ -27,6 +27,10 @@ public:
   void stepDown() { stepBy(-1); }
 
   QSize sizeHint() const override;
+
+signals:
+  // A step has moved the value from `previous` to `value`.
+  void stepped(std::int32_t value, std::int32_t previous);
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;

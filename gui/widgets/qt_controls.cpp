@@ -18,7 +18,8 @@ QtNumberEdit::QtNumberEdit(std::int32_t value, std::int32_t minimum, std::int32_
   setButtonSymbols(QAbstractSpinBox::NoButtons);
   // The boxes are narrow: five digits must fit.
   lineEdit()->setTextMargins(0, 0, 0, 0);
-  connect(this, &QSpinBox::valueChanged, this, [this] {
+  connect(this, &QSpinBox::valueChanged, this, [this](int newValue) {
+    emit numberChanged(newValue);
     if (changed) {
       changed();
     }
@@ -50,7 +51,8 @@ QtSlider::QtSlider(QWidget *parent) : QSlider(Qt::Vertical, parent) {
   setSingleStep(1);
   setPageStep(6);
   QSlider::setValue(0);
-  connect(this, &QSlider::valueChanged, this, [this] {
+  connect(this, &QSlider::valueChanged, this, [this](int newValue) {
+    emit gainChanged(newValue);
     if (changed) {
       changed();
     }

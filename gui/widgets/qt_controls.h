@@ -11,7 +11,9 @@ namespace bs {
 
 // The window's controls behind the control interfaces. Each raises changed only when its
 // value really changes, by the operator or by the program, inside the call that changed it
-// (Qt's valueChanged over a direct connection).
+// (Qt's valueChanged over a direct connection). The window wires them by their Qt signals,
+// emitted at that same moment just before changed is called; changed stays for the code that
+// holds only the interface.
 
 class QtNumberEdit final : public QSpinBox, public NumberEdit {
   Q_OBJECT
@@ -26,6 +28,10 @@ public:
   // The text shown, which while the operator types may not be the value yet.
   std::string text() const override;
   void setEnabled(bool enabled) override { QSpinBox::setEnabled(enabled); }
+
+signals:
+  // The value has really changed, to `value`.
+  void numberChanged(std::int32_t value);
 };
 
 class QtDecimalEdit final : public QDoubleSpinBox, public DecimalEdit {
@@ -55,6 +61,10 @@ public:
   // Whether it shows once its window does: only an explicit hide makes it false.
   bool visible() const override;
   void setVisible(bool visible) override { QSlider::setVisible(visible); }
+
+signals:
+  // The gain has really changed, to `db`.
+  void gainChanged(std::int32_t db);
 };
 
 // A progress gauge from 0 to its maximum; progress beyond either end shows as that end.

@@ -105,7 +105,7 @@ QLineEdit *textBox(QWidget *parent, const char *name, const char *text, Place pl
   return box;
 }
 
-QGroupBox *frame(QWidget *parent, const char *name, const char *caption, Place place) {
+QGroupBox *groupBox(QWidget *parent, const char *name, const char *caption, Place place) {
   return placed(new QGroupBox(QString::fromUtf8(caption), parent), name, place);
 }
 
@@ -126,106 +126,119 @@ QtDecimalEdit *decimalEdit(QWidget *parent, const char *name, double value, doub
 }
 
 void buildProgramControl(QWidget *client, Controls &c) {
-  QWidget *f = c.frame1 = frame(client, "Frame1", "Program Control", {0, 0, 6615, 2775});
-  c.btnStart = button(f, "btnStart", "Start A/D", {120, 240, 855, 495});
-  c.btnNew = button(f, "btnNew", "Start SAVIMG", {1080, 240, 855, 495});
-  c.btnStopSaving = button(f, "btnStopSaving", "Stop SAVING", {2040, 240, 855, 495});
-  c.btnActive = button(f, "btnActive", "not Saving", {3000, 240, 1095, 495});
-  c.btnActive->setFont(boldFont(9.75));
-  c.btnStop = button(f, "btnStop", "Stop A/D", {4200, 240, 855, 495});
-  for (QPushButton *disabled : {c.btnNew, c.btnStopSaving, c.btnActive, c.btnStop}) {
+  QWidget *f = c.programControlGroup =
+      groupBox(client, "programControlGroup", "Program Control", {0, 0, 6615, 2775});
+  c.startCaptureButton = button(f, "startCaptureButton", "Start A/D", {120, 240, 855, 495});
+  c.newFileButton = button(f, "newFileButton", "Start SAVIMG", {1080, 240, 855, 495});
+  c.stopSavingButton = button(f, "stopSavingButton", "Stop SAVING", {2040, 240, 855, 495});
+  c.savingIndicator = button(f, "savingIndicator", "not Saving", {3000, 240, 1095, 495});
+  c.savingIndicator->setFont(boldFont(9.75));
+  c.stopCaptureButton = button(f, "stopCaptureButton", "Stop A/D", {4200, 240, 855, 495});
+  for (QPushButton *disabled :
+       {c.newFileButton, c.stopSavingButton, c.savingIndicator, c.stopCaptureButton}) {
     disabled->setEnabled(false);
   }
-  c.chkSizeLimit = checkBox(f, "chkSizeLimit", "Limit File Size", {5400, 360, 975, 375});
-  label(f, "Label1", "Save File Name", {120, 960, 1215, 255});
-  c.fileNm = textBox(f, "fileNm", "", {1440, 840, 4935, 375});
-  c.fileNm->setEnabled(false);
-  label(f, "Label2", "Base File Dir:", {360, 1440, 1335, 255});
-  c.baseFileNm = textBox(f, "baseFileNm", "", {1440, 1320, 2415, 375});
-  label(f, "Label8", "Estimated Maximum File Length (sec)", {4200, 1320, 1575, 495});
-  c.maxFileLenSec = numberEdit(f, "maxFileLenSec", 120, 0, 100000, {5760, 1320, 735, 315});
-  label(f, "Label6", "Kilo Bytes Written", {4440, 1920, 1335, 255});
-  c.fileSizeBytes = numberEdit(f, "fileSizeBytes", 0, 0, 1000000, {5760, 1800, 735, 315});
-  c.fileSizeBytes->setEnabled(false);
-  c.fileGauge = placed(new QtGauge(f), "FileGauge", {2520, 1800, 1815, 495});
-  label(f, "Label4", "Digitizing Rate:", {480, 2040, 1215, 255});
-  c.digitRate = numberEdit(f, "digitRate", 44100, 1000, 44100, {1680, 1920, 615, 315});
-  label(f, "Label5", "FFT (power of two!)", {120, 2400, 1575, 255});
+  c.limitFileSizeCheck =
+      checkBox(f, "limitFileSizeCheck", "Limit File Size", {5400, 360, 975, 375});
+  label(f, "fileNameLabel", "Save File Name", {120, 960, 1215, 255});
+  c.fileNameBox = textBox(f, "fileNameBox", "", {1440, 840, 4935, 375});
+  c.fileNameBox->setEnabled(false);
+  label(f, "baseFolderLabel", "Base File Dir:", {360, 1440, 1335, 255});
+  c.baseFolderEdit = textBox(f, "baseFolderEdit", "", {1440, 1320, 2415, 375});
+  label(f, "maxFileSecondsLabel", "Estimated Maximum File Length (sec)", {4200, 1320, 1575, 495});
+  c.maxFileSecondsEdit =
+      numberEdit(f, "maxFileSecondsEdit", 120, 0, 100000, {5760, 1320, 735, 315});
+  label(f, "kbWrittenLabel", "Kilo Bytes Written", {4440, 1920, 1335, 255});
+  c.kbWrittenBox = numberEdit(f, "kbWrittenBox", 0, 0, 1000000, {5760, 1800, 735, 315});
+  c.kbWrittenBox->setEnabled(false);
+  c.fileProgressGauge = placed(new QtGauge(f), "fileProgressGauge", {2520, 1800, 1815, 495});
+  label(f, "sampleRateLabel", "Digitizing Rate:", {480, 2040, 1215, 255});
+  c.sampleRateEdit = numberEdit(f, "sampleRateEdit", 44100, 1000, 44100, {1680, 1920, 615, 315});
+  label(f, "fftLengthLabel", "FFT (power of two!)", {120, 2400, 1575, 255});
   // The spectrogram takes powers of two from 64 to 1024: "--" at 64 and "+" at 1024 do nothing.
-  c.fftSize = numberEdit(f, "fftSize", 512, 64, 1024, {1680, 2280, 615, 315});
-  c.fftSize->setEnabled(false);
-  c.fftUp = button(f, "fftUp", "+", {2400, 2400, 375, 255});
-  c.fftDown = button(f, "fftDown", "--", {2760, 2400, 375, 255});
-  label(f, "Label7", "Maximum File Size (kBytes)", {3480, 2400, 2055, 255});
-  c.maxFileSizeBytes = numberEdit(f, "maxFileSizeBytes", 10000, 0, 1000000, {5520, 2280, 975, 315});
+  c.fftLengthEdit = numberEdit(f, "fftLengthEdit", 512, 64, 1024, {1680, 2280, 615, 315});
+  c.fftLengthEdit->setEnabled(false);
+  c.fftDoubleButton = button(f, "fftDoubleButton", "+", {2400, 2400, 375, 255});
+  c.fftHalveButton = button(f, "fftHalveButton", "--", {2760, 2400, 375, 255});
+  label(f, "maxFileSizeKbLabel", "Maximum File Size (kBytes)", {3480, 2400, 2055, 255});
+  c.maxFileSizeKbEdit =
+      numberEdit(f, "maxFileSizeKbEdit", 10000, 0, 1000000, {5520, 2280, 975, 315});
 }
 
 void buildMode(QWidget *client, Controls &c) {
-  c.frame2 = frame(client, "Frame2", "Mode", {6720, 0, 1455, 2535});
-  c.frame3 = frame(c.frame2, "Frame3", "Input", {120, 360, 1095, 975});
-  c.frame4 = frame(c.frame2, "Frame4", "Display", {120, 1320, 1095, 1095});
-  c.inMode[0] = placed(new QRadioButton("mono", c.frame3), "inMode0", {120, 240, 855, 255});
-  c.inMode[1] = placed(new QRadioButton("stereo", c.frame3), "inMode1", {120, 480, 855, 255});
-  c.displayMode[0] =
-      placed(new QRadioButton("Left", c.frame4), "displayMode0", {120, 360, 855, 255});
-  c.displayMode[1] =
-      placed(new QRadioButton("Right", c.frame4), "displayMode1", {120, 720, 855, 255});
-  c.inModeGroup = new QButtonGroup(c.frame3);
-  c.displayModeGroup = new QButtonGroup(c.frame4);
+  c.modeGroup = groupBox(client, "modeGroup", "Mode", {6720, 0, 1455, 2535});
+  c.inputModeGroup = groupBox(c.modeGroup, "inputModeGroup", "Input", {120, 360, 1095, 975});
+  c.displayChannelGroup =
+      groupBox(c.modeGroup, "displayChannelGroup", "Display", {120, 1320, 1095, 1095});
+  c.inputModeButtons[0] =
+      placed(new QRadioButton("mono", c.inputModeGroup), "monoOption", {120, 240, 855, 255});
+  c.inputModeButtons[1] =
+      placed(new QRadioButton("stereo", c.inputModeGroup), "stereoOption", {120, 480, 855, 255});
+  c.displayChannelButtons[0] = placed(new QRadioButton("Left", c.displayChannelGroup),
+                                      "leftChannelOption", {120, 360, 855, 255});
+  c.displayChannelButtons[1] = placed(new QRadioButton("Right", c.displayChannelGroup),
+                                      "rightChannelOption", {120, 720, 855, 255});
+  c.inputModeChoice = new QButtonGroup(c.inputModeGroup);
+  c.displayChannelChoice = new QButtonGroup(c.displayChannelGroup);
   for (int i = 0; i < 2; ++i) {
-    c.inModeGroup->addButton(c.inMode[i], i);
-    c.displayModeGroup->addButton(c.displayMode[i], i);
+    c.inputModeChoice->addButton(c.inputModeButtons[i], i);
+    c.displayChannelChoice->addButton(c.displayChannelButtons[i], i);
   }
-  c.inMode[1]->setChecked(true);
-  c.displayMode[0]->setChecked(true);
+  c.inputModeButtons[1]->setChecked(true);
+  c.displayChannelButtons[0]->setChecked(true);
 }
 
 void buildTransducers(QWidget *client, Controls &c) {
-  QWidget *f = c.frame6 = frame(client, "Frame6", "Transducers", {8280, 0, 1935, 2415});
-  label(f, "Label13", "Speed Sound", {120, 600, 1095, 255});
-  c.cSound = textBox(f, "cSound", "330", {1320, 600, 495, 285});
-  label(f, "Label14", "Separation (m)", {120, 960, 1215, 255});
-  c.dXDucers = textBox(f, "dXDucers", "1.5", {1320, 960, 495, 285});
+  QWidget *f = c.transducerGroup =
+      groupBox(client, "transducerGroup", "Transducers", {8280, 0, 1935, 2415});
+  label(f, "speedOfSoundLabel", "Speed Sound", {120, 600, 1095, 255});
+  c.speedOfSoundEdit = textBox(f, "speedOfSoundEdit", "330", {1320, 600, 495, 285});
+  label(f, "separationLabel", "Separation (m)", {120, 960, 1215, 255});
+  c.separationEdit = textBox(f, "separationEdit", "1.5", {1320, 960, 495, 285});
 }
 
 void buildScene(QWidget *client, Controls &c) {
-  auto *s = c.scene = placed(new BearingSceneWidget(client), "scene", {10320, 0, 4095, 5055});
-  label(s, "Label12", "Bearing (deg)", {0, 0, 975, 255});
-  c.bearVal = textBox(s, "bearVal", "0.0", {1200, 0, 1095, 525});
-  c.bearVal->setFont(boldFont(13.5));
-  c.triggering = placed(new IndicatorLight("Got Trigger", s), "triggering", {2880, 0, 1095, 495});
-  c.chkReflect = checkBox(s, "chkReflect", "Reflect", {3120, 480, 855, 375});
-  c.chkReflect->setChecked(true);
-  c.x1 = label(s, "X1", "X", {840, 360, 255, 255});
-  c.x2 = label(s, "X2", "X", {2760, 360, 255, 255});
-  c.x1->setFont(boldFont(8.25));
-  c.x2->setFont(boldFont(8.25));
+  auto *s = c.bearingScene =
+      placed(new BearingSceneWidget(client), "bearingScene", {10320, 0, 4095, 5055});
+  label(s, "bearingLabel", "Bearing (deg)", {0, 0, 975, 255});
+  c.bearingBox = textBox(s, "bearingBox", "0.0", {1200, 0, 1095, 525});
+  c.bearingBox->setFont(boldFont(13.5));
+  c.triggerLight =
+      placed(new IndicatorLight("Got Trigger", s), "triggerLight", {2880, 0, 1095, 495});
+  c.reflectCheck = checkBox(s, "reflectCheck", "Reflect", {3120, 480, 855, 375});
+  c.reflectCheck->setChecked(true);
+  c.leftMark = label(s, "leftMark", "X", {840, 360, 255, 255});
+  c.rightMark = label(s, "rightMark", "X", {2760, 360, 255, 255});
+  c.leftMark->setFont(boldFont(8.25));
+  c.rightMark->setFont(boldFont(8.25));
 }
 
 void buildCorrelator(QWidget *client, Controls &c) {
-  QWidget *f = c.frame5 = frame(client, "Frame5", "Cross Correlator", {6960, 6960, 7455, 5535});
-  label(f, "Label9", "ms               Samples", {1440, 120, 1575, 255});
-  label(f, "Label3", "Block Size", {240, 360, 1335, 255});
-  c.blockSizeMS = textBox(f, "blockSizeMS", "", {1200, 360, 615, 285});
-  c.blockSize = placed(new BlockSizeStepper(f), "blockSize", {2280, 360, 300, 375});
-  c.blockSizeValue = textBox(f, "blockSizeValue", "65536", {2760, 360, 615, 285});
-  c.blockSizeValue->setText(QString::number(FormState::kStartBlockLen));
-  c.chkCrossCorr = checkBox(f, "chkCrossCorr", "Run Cross Correlation", {3480, 360, 2055, 375});
-  c.btnDoingCross =
-      placed(new IndicatorLight("Doing Cross", f), "btnDoingCross", {5520, 240, 1695, 495});
-  label(f, "Label10", "Delay (ms)", {960, 840, 975, 255});
-  c.delayMS = textBox(f, "delayMS", "", {2040, 840, 735, 285});
-  label(f, "Label11", "Peak Detect Threshold", {3000, 840, 1695, 375});
-  c.peakThreshold = textBox(f, "peakThreshold", "500", {4920, 720, 615, 375});
-  c.crossPowerSpectrum = placed(new GraphWidget(f), "crossPowerSpectrum", {600, 1320, 5295, 4095});
-  c.crossPowerSpectrum->setAxisLabels("Lag index", "Correlation");
+  QWidget *f = c.correlatorGroup =
+      groupBox(client, "correlatorGroup", "Cross Correlator", {6960, 6960, 7455, 5535});
+  label(f, "blockUnitsLabel", "ms               Samples", {1440, 120, 1575, 255});
+  label(f, "blockSizeLabel", "Block Size", {240, 360, 1335, 255});
+  c.blockMillisecondsBox = textBox(f, "blockMillisecondsBox", "", {1200, 360, 615, 285});
+  c.blockSizeStepper = placed(new BlockSizeStepper(f), "blockSizeStepper", {2280, 360, 300, 375});
+  c.blockSamplesBox = textBox(f, "blockSamplesBox", "65536", {2760, 360, 615, 285});
+  c.blockSamplesBox->setText(QString::number(FormState::kStartBlockLen));
+  c.correlateCheck = checkBox(f, "correlateCheck", "Run Cross Correlation", {3480, 360, 2055, 375});
+  c.correlatingLight =
+      placed(new IndicatorLight("Doing Cross", f), "correlatingLight", {5520, 240, 1695, 495});
+  label(f, "delayLabel", "Delay (ms)", {960, 840, 975, 255});
+  c.delayBox = textBox(f, "delayBox", "", {2040, 840, 735, 285});
+  label(f, "thresholdLabel", "Peak Detect Threshold", {3000, 840, 1695, 375});
+  c.thresholdEdit = textBox(f, "thresholdEdit", "500", {4920, 720, 615, 375});
+  c.lagPlot = placed(new GraphWidget(f), "lagPlot", {600, 1320, 5295, 4095});
+  c.lagPlot->setAxisLabels("Lag index", "Correlation");
 }
 
 void buildFilter(QWidget *client, Controls &c) {
-  QWidget *f = c.frame7 = frame(client, "Frame7", " Filter ", {1200, 12600, 5055, 1860});
+  QWidget *f = c.filterGroup =
+      groupBox(client, "filterGroup", " Filter ", {1200, 12600, 5055, 1860});
   for (int i = 0; i < kSliderCount; ++i) {
-    const std::string name = "sl0_" + std::to_string(i);
-    c.sl0[static_cast<std::size_t>(i)] =
+    const std::string name = "bandSlider" + std::to_string(i);
+    c.bandSliders[static_cast<std::size_t>(i)] =
         placed(new QtSlider(f), name.c_str(), {120 + 240 * i, 240, 255, 1215});
   }
   struct ScaleLabel {
@@ -234,62 +247,76 @@ void buildFilter(QWidget *client, Controls &c) {
     int left;
     int height;
   };
-  for (const ScaleLabel &scale :
-       {ScaleLabel{"Label20", "200", 600, 255}, ScaleLabel{"Label19", "400", 1080, 255},
-        ScaleLabel{"Label18", "800", 1560, 255}, ScaleLabel{"Label21", "1.6", 2040, 255},
-        ScaleLabel{"Label17", "3.2", 2520, 255}, ScaleLabel{"Label16", "6.4", 3000, 375},
-        ScaleLabel{"Label15", "12.8", 3480, 255}}) {
+  for (const ScaleLabel &scale : {ScaleLabel{"scale200HzLabel", "200", 600, 255},
+                                  ScaleLabel{"scale400HzLabel", "400", 1080, 255},
+                                  ScaleLabel{"scale800HzLabel", "800", 1560, 255},
+                                  ScaleLabel{"scale1600HzLabel", "1.6", 2040, 255},
+                                  ScaleLabel{"scale3200HzLabel", "3.2", 2520, 255},
+                                  ScaleLabel{"scale6400HzLabel", "6.4", 3000, 375},
+                                  ScaleLabel{"scale12800HzLabel", "12.8", 3480, 255}}) {
     label(f, scale.name, scale.text, {scale.left, 1440, 375, scale.height});
   }
 }
 
 void buildDisplays(QWidget *client, Controls &c) {
-  c.levelMeter[0] = placed(new LevelMeterWidget(client), "LevelMeter0", {120, 2880, 6135, 375});
-  label(client, "Label23", "L", {6360, 3000, 255, 255});
-  c.levelMeter[1] = placed(new LevelMeterWidget(client), "LevelMeter1", {120, 3360, 6135, 375});
-  label(client, "Label24", "R", {6360, 3480, 255, 255});
-  c.spectrogram = placed(new SpectrogramWidget(client), "Spectrogram", {120, 3840, 6615, 8655});
-  c.spectrum = placed(new SpectrumView(client), "Spectrum", {6840, 2520, 3375, 2055});
-  c.avePwrSpectrum = placed(new GraphWidget(client), "avePwrSpectrum", {6840, 4560, 3375, 2175});
-  c.avePwrSpectrum->setLogarithmicX(true);
-  c.avePwrSpectrum->setAxisLabels("Hz", "Band power");
-  c.chkAFC = checkBox(client, "chkAFC", "AFC", {10440, 5160, 735, 375});
-  c.chkHighPass = checkBox(client, "chkHighPass", "Use High Pass", {10440, 5520, 1575, 255});
-  label(client, "Label29", "Background Subtraction Averaging Time (sec)", {10320, 6000, 1575, 735});
-  c.backAveTime =
-      numberEdit(client, "backAveTime", kStartAveragingSeconds, 1, 100000, {11160, 6480, 375, 315});
+  c.levelMeters[0] = placed(new LevelMeterWidget(client), "leftLevelMeter", {120, 2880, 6135, 375});
+  label(client, "leftMeterLabel", "L", {6360, 3000, 255, 255});
+  c.levelMeters[1] =
+      placed(new LevelMeterWidget(client), "rightLevelMeter", {120, 3360, 6135, 375});
+  label(client, "rightMeterLabel", "R", {6360, 3480, 255, 255});
+  c.spectrogram = placed(new SpectrogramWidget(client), "spectrogram", {120, 3840, 6615, 8655});
+  c.spectrumView = placed(new SpectrumView(client), "spectrumView", {6840, 2520, 3375, 2055});
+  c.bandPowerPlot = placed(new GraphWidget(client), "bandPowerPlot", {6840, 4560, 3375, 2175});
+  c.bandPowerPlot->setLogarithmicX(true);
+  c.bandPowerPlot->setAxisLabels("Hz", "Band power");
+  c.afcCheck = checkBox(client, "afcCheck", "AFC", {10440, 5160, 735, 375});
+  c.useHighPassCheck =
+      checkBox(client, "useHighPassCheck", "Use High Pass", {10440, 5520, 1575, 255});
+  label(client, "averagingSecondsLabel", "Background Subtraction Averaging Time (sec)",
+        {10320, 6000, 1575, 735});
+  c.averagingSecondsEdit = numberEdit(client, "averagingSecondsEdit", kStartAveragingSeconds, 1,
+                                      100000, {11160, 6480, 375, 315});
 }
 
 void buildFilterControls(QWidget *client, Controls &c) {
-  c.btnEq = button(client, "BtnEq", "EQ On", {0, 12600, 975, 375});
-  label(client, "Label22", "One-Half Octave Bands Starting at 100 Hz", {0, 13680, 1095, 855});
-  c.setPass[1] = button(client, "setPass1", "Set High Pass", {6360, 12720, 855, 495});
-  c.setPass[2] = button(client, "setPass2", "Set Band Pass", {6360, 13320, 855, 495});
-  c.setPass[0] = button(client, "setPass0", "Set Low Pass", {6360, 13920, 855, 495});
-  c.highPass = decimalEdit(client, "highPass", 0.5, 0.0, 1000.0, {7320, 12720, 615, 315});
-  label(client, "Label25", "kHz", {7440, 13080, 375, 255});
-  c.resetFilter = button(client, "resetFilter", "Reset Filter", {7320, 13440, 975, 375});
-  c.lowPass = decimalEdit(client, "lowPass", 5.0, 0.0, 1000.0, {7320, 13920, 615, 315});
-  label(client, "Label26", "kHz", {7320, 14280, 615, 255});
-  c.cmdExpand = button(client, "cmdExpand", "Expand", {8400, 13680, 1095, 375});
-  c.cmdContract = button(client, "cmdContract", "Contract", {8400, 14160, 1095, 375});
+  c.equalizerButton = button(client, "equalizerButton", "EQ On", {0, 12600, 975, 375});
+  label(client, "bandsNoteLabel", "One-Half Octave Bands Starting at 100 Hz",
+        {0, 13680, 1095, 855});
+  c.bandPresetButtons[1] =
+      button(client, "setHighPassButton", "Set High Pass", {6360, 12720, 855, 495});
+  c.bandPresetButtons[2] =
+      button(client, "setBandPassButton", "Set Band Pass", {6360, 13320, 855, 495});
+  c.bandPresetButtons[0] =
+      button(client, "setLowPassButton", "Set Low Pass", {6360, 13920, 855, 495});
+  c.highPassKhzEdit =
+      decimalEdit(client, "highPassKhzEdit", 0.5, 0.0, 1000.0, {7320, 12720, 615, 315});
+  label(client, "highPassKhzLabel", "kHz", {7440, 13080, 375, 255});
+  c.resetFilterButton =
+      button(client, "resetFilterButton", "Reset Filter", {7320, 13440, 975, 375});
+  c.lowPassKhzEdit =
+      decimalEdit(client, "lowPassKhzEdit", 5.0, 0.0, 1000.0, {7320, 13920, 615, 315});
+  label(client, "lowPassKhzLabel", "kHz", {7320, 14280, 615, 255});
+  c.expandButton = button(client, "expandButton", "Expand", {8400, 13680, 1095, 375});
+  c.contractButton = button(client, "contractButton", "Contract", {8400, 14160, 1095, 375});
 }
 
 void buildReadouts(QWidget *client, Controls &c) {
-  label(client, "Label27_0", "Left Channel RMS", {8280, 12600, 1215, 375});
-  c.rms[0] = decimalEdit(client, "rms0", 0.0, 0.0, 100000.0, {9600, 12600, 1095, 480});
-  label(client, "Label27_1", "Right Channel RMS", {11040, 12600, 1215, 375});
-  c.rms[1] = decimalEdit(client, "rms1", 0.0, 0.0, 100000.0, {12480, 12600, 1095, 480});
-  label(client, "Label28", "Decibels", {8640, 13320, 855, 495});
-  c.dB[0] = decimalEdit(client, "dB0", 0.0, -100.0, 1000.0, {9600, 13200, 975, 480});
-  c.dB[1] = decimalEdit(client, "dB1", 0.0, -100.0, 1000.0, {12480, 13200, 975, 480});
+  label(client, "leftRmsLabel", "Left Channel RMS", {8280, 12600, 1215, 375});
+  c.rmsBoxes[0] = decimalEdit(client, "leftRmsBox", 0.0, 0.0, 100000.0, {9600, 12600, 1095, 480});
+  label(client, "rightRmsLabel", "Right Channel RMS", {11040, 12600, 1215, 375});
+  c.rmsBoxes[1] = decimalEdit(client, "rightRmsBox", 0.0, 0.0, 100000.0, {12480, 12600, 1095, 480});
+  label(client, "decibelsLabel", "Decibels", {8640, 13320, 855, 495});
+  c.decibelBoxes[0] =
+      decimalEdit(client, "leftDecibelsBox", 0.0, -100.0, 1000.0, {9600, 13200, 975, 480});
+  c.decibelBoxes[1] =
+      decimalEdit(client, "rightDecibelsBox", 0.0, -100.0, 1000.0, {12480, 13200, 975, 480});
   QFont readout = boldFont(8.25);
   readout.setPixelSize(19);
-  for (QtDecimalEdit *box : {c.rms[0], c.rms[1], c.dB[0], c.dB[1]}) {
+  for (QtDecimalEdit *box : {c.rmsBoxes[0], c.rmsBoxes[1], c.decibelBoxes[0], c.decibelBoxes[1]}) {
     box->setFont(readout);
     box->setReadOnly(true);
   }
-  c.playWAVFile = button(client, "playWAVFile", "Play FIle", {10920, 13200, 1095, 495});
+  c.playFileButton = button(client, "playFileButton", "Play FIle", {10920, 13200, 1095, 495});
 }
 
 } // namespace

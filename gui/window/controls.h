@@ -27,83 +27,84 @@ class SpectrumView;
 
 inline constexpr int kSliderCount = 20;
 
-// Every control of the window, by the name the handlers know it by. The widgets belong to
-// the window (Qt parents them); these are plain references into it.
+// Every control of the window, named for what it is; each widget's object name is the same
+// name (labels and options have theirs in controls.cpp). The widgets belong to the window (Qt
+// parents them); these are plain references into it.
 struct Controls {
   // "Program Control": capture and recording.
-  QGroupBox *frame1 = nullptr;
-  QPushButton *btnStart = nullptr;
-  QPushButton *btnNew = nullptr;
-  QPushButton *btnStopSaving = nullptr;
-  QPushButton *btnActive = nullptr;
-  QPushButton *btnStop = nullptr;
-  QCheckBox *chkSizeLimit = nullptr;
-  QLineEdit *fileNm = nullptr;
-  QLineEdit *baseFileNm = nullptr;
-  QtNumberEdit *maxFileLenSec = nullptr;
-  QtNumberEdit *fileSizeBytes = nullptr;
-  QtGauge *fileGauge = nullptr;
-  QtNumberEdit *digitRate = nullptr;
-  QtNumberEdit *fftSize = nullptr;
-  QPushButton *fftUp = nullptr;
-  QPushButton *fftDown = nullptr;
-  QtNumberEdit *maxFileSizeBytes = nullptr;
+  QGroupBox *programControlGroup = nullptr;
+  QPushButton *startCaptureButton = nullptr;
+  QPushButton *newFileButton = nullptr; // "Start SAVIMG": starts a new wave file
+  QPushButton *stopSavingButton = nullptr;
+  QPushButton *savingIndicator = nullptr; // "Saving" or "not Saving"
+  QPushButton *stopCaptureButton = nullptr;
+  QCheckBox *limitFileSizeCheck = nullptr;
+  QLineEdit *fileNameBox = nullptr;
+  QLineEdit *baseFolderEdit = nullptr;
+  QtNumberEdit *maxFileSecondsEdit = nullptr;
+  QtNumberEdit *kbWrittenBox = nullptr; // kilobytes written to the file
+  QtGauge *fileProgressGauge = nullptr;
+  QtNumberEdit *sampleRateEdit = nullptr;
+  QtNumberEdit *fftLengthEdit = nullptr;
+  QPushButton *fftDoubleButton = nullptr;
+  QPushButton *fftHalveButton = nullptr;
+  QtNumberEdit *maxFileSizeKbEdit = nullptr;
 
   // "Mode": input and display options.
-  QGroupBox *frame2 = nullptr;
-  QGroupBox *frame3 = nullptr;
-  QGroupBox *frame4 = nullptr;
-  std::array<QRadioButton *, 2> inMode{};
-  std::array<QRadioButton *, 2> displayMode{};
-  QButtonGroup *inModeGroup = nullptr;
-  QButtonGroup *displayModeGroup = nullptr;
+  QGroupBox *modeGroup = nullptr;
+  QGroupBox *inputModeGroup = nullptr;
+  QGroupBox *displayChannelGroup = nullptr;
+  std::array<QRadioButton *, 2> inputModeButtons{};      // mono, stereo
+  std::array<QRadioButton *, 2> displayChannelButtons{}; // left, right
+  QButtonGroup *inputModeChoice = nullptr;
+  QButtonGroup *displayChannelChoice = nullptr;
 
   // "Transducers".
-  QGroupBox *frame6 = nullptr;
-  QLineEdit *cSound = nullptr;
-  QLineEdit *dXDucers = nullptr;
+  QGroupBox *transducerGroup = nullptr;
+  QLineEdit *speedOfSoundEdit = nullptr;
+  QLineEdit *separationEdit = nullptr;
 
   // The bearing scene.
-  BearingSceneWidget *scene = nullptr;
-  QLineEdit *bearVal = nullptr;
-  IndicatorLight *triggering = nullptr;
-  QCheckBox *chkReflect = nullptr;
-  QLabel *x1 = nullptr;
-  QLabel *x2 = nullptr;
+  BearingSceneWidget *bearingScene = nullptr;
+  QLineEdit *bearingBox = nullptr;
+  IndicatorLight *triggerLight = nullptr;
+  QCheckBox *reflectCheck = nullptr;
+  QLabel *leftMark = nullptr;
+  QLabel *rightMark = nullptr;
 
   // "Cross Correlator".
-  QGroupBox *frame5 = nullptr;
-  QLineEdit *blockSizeMS = nullptr;
-  BlockSizeStepper *blockSize = nullptr;
-  QLineEdit *blockSizeValue = nullptr;
-  QCheckBox *chkCrossCorr = nullptr;
-  IndicatorLight *btnDoingCross = nullptr;
-  QLineEdit *delayMS = nullptr;
-  QLineEdit *peakThreshold = nullptr;
-  GraphWidget *crossPowerSpectrum = nullptr;
+  QGroupBox *correlatorGroup = nullptr;
+  QLineEdit *blockMillisecondsBox = nullptr;
+  BlockSizeStepper *blockSizeStepper = nullptr;
+  QLineEdit *blockSamplesBox = nullptr;
+  QCheckBox *correlateCheck = nullptr;
+  IndicatorLight *correlatingLight = nullptr;
+  QLineEdit *delayBox = nullptr;
+  QLineEdit *thresholdEdit = nullptr;
+  GraphWidget *lagPlot = nullptr; // correlation against lag
 
   // " Filter ".
-  QGroupBox *frame7 = nullptr;
-  std::array<QtSlider *, kSliderCount> sl0{};
+  QGroupBox *filterGroup = nullptr;
+  std::array<QtSlider *, kSliderCount> bandSliders{};
 
   // Displays and the rest of the window.
-  std::array<LevelMeterWidget *, 2> levelMeter{};
+  std::array<LevelMeterWidget *, 2> levelMeters{}; // left, right
   SpectrogramWidget *spectrogram = nullptr;
-  SpectrumView *spectrum = nullptr;
-  GraphWidget *avePwrSpectrum = nullptr;
-  QCheckBox *chkAFC = nullptr;
-  QCheckBox *chkHighPass = nullptr;
-  QtNumberEdit *backAveTime = nullptr;
-  QPushButton *btnEq = nullptr;
-  std::array<QPushButton *, 3> setPass{};
-  QtDecimalEdit *highPass = nullptr;
-  QPushButton *resetFilter = nullptr;
-  QtDecimalEdit *lowPass = nullptr;
-  QPushButton *cmdExpand = nullptr;
-  QPushButton *cmdContract = nullptr;
-  std::array<QtDecimalEdit *, 2> rms{};
-  std::array<QtDecimalEdit *, 2> dB{};
-  QPushButton *playWAVFile = nullptr;
+  SpectrumView *spectrumView = nullptr;
+  GraphWidget *bandPowerPlot = nullptr;
+  QCheckBox *afcCheck = nullptr;
+  QCheckBox *useHighPassCheck = nullptr;
+  QtNumberEdit *averagingSecondsEdit = nullptr;
+  QPushButton *equalizerButton = nullptr;
+  std::array<QPushButton *, 3> bandPresetButtons{}; // set low, high, band pass
+  QtDecimalEdit *highPassKhzEdit = nullptr;
+  QPushButton *resetFilterButton = nullptr;
+  QtDecimalEdit *lowPassKhzEdit = nullptr;
+  QPushButton *expandButton = nullptr;
+  QPushButton *contractButton = nullptr;
+  std::array<QtDecimalEdit *, 2> rmsBoxes{};     // left, right
+  std::array<QtDecimalEdit *, 2> decibelBoxes{}; // left, right
+  QPushButton *playFileButton = nullptr;
 };
 
 // Makes every control at its place in `client`, with its caption, starting value, range,

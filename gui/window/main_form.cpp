@@ -33,8 +33,8 @@ constexpr int kDrainBudgetMs = 40;
 constexpr int kPlayIntervalMs = 10;
 // Longest wait for the output to play out the end of a file: its queue holds a second.
 constexpr std::int64_t kOutputDrainMs = 1500;
-constexpr int kBackSubIntervalMs = 500;
-constexpr int kWriteFileIntervalMs = 200;
+constexpr int kBackgroundIntervalMs = 500;
+constexpr int kRecordingIntervalMs = 200;
 constexpr int kTriggerIntervalMs = 3000;
 constexpr const char *kCaption =
     "BearingScope - sound board display with capture and cross correlation";
@@ -54,10 +54,10 @@ QWidget *newClientArea() {
 MainForm::MainForm(std::unique_ptr<CaptureDevice> device, QWidget *parent)
     : QMainWindow(parent), client_(newClientArea()), ui_(buildControls(client_)),
       device_(std::move(device)), dsp_(FftPlanning::Estimate), spectrum_(kDesignRate),
-      equalizer_(kDesignRate), ports_(ui_, *ui_.spectrogram, triggerTimer_, writeFileTimer_),
+      equalizer_(kDesignRate), ports_(ui_, *ui_.spectrogram, triggerTimer_, recordingTimer_),
       correlator_(state_, dsp_, ports_), liveHandler_(state_, ports_, kLiveBufferHandler),
       playbackHandler_(state_, ports_, kPlaybackBufferHandler),
-      liveChain_(spectrum_, equalizer_, *ui_.levelMeter[0], *ui_.levelMeter[1]),
+      liveChain_(spectrum_, equalizer_, *ui_.levelMeters[0], *ui_.levelMeters[1]),
       bandPower_(spectrum_) {
   setWindowTitle(QString::fromLatin1(kCaption));
   // The places leave little room around captions: buttons keep a thin margin only.
@@ -70,7 +70,7 @@ MainForm::MainForm(std::unique_ptr<CaptureDevice> device, QWidget *parent)
   setCentralWidget(scroll);
 
   for (std::size_t i = 0; i < sliders_.size(); ++i) {
-    sliders_[i] = ui_.sl0[i];
+    sliders_[i] = ui_.bandSliders[i];
   }
   wireComponents();
   connectControls();
@@ -98,16 +98,18 @@ void MainForm::fitToScreen() {
 }
 
 void MainForm::wireComponents() {
-  ui_.spectrum->setSource(&spectrum_);
-  ui_.baseFileNm->setText(QString::fromStdString(defaultBaseFileText()));
+  ui_.spectrumView->setSource(&spectrum_);
+  ui_.baseFolderEdit->setText(QString::fromStdString(defaultBaseFileText()));
   ports_.correlator = &correlator_;
-  ports_.soundRate = [this] { return playing() ? player_.sampleRate() : ui_.digitRate->value(); };
+  ports_.soundRate = [this] {
+    return playing() ? player_.sampleRate() : ui_.sampleRateEdit->value();
+  };
   ports_.showMessage = [this](const QString &message) { showStatus(message); };
 
   liveChain_.bufferReady = [this](const StreamBuffer &buffer) { liveHandler_.handle(buffer); };
   liveChain_.bufferPassed = [this] {
-    bandPower_.update(state_, ui_.backAveTime->value(), *ui_.avePwrSpectrum);
-    ui_.spectrum->refresh();
+    bandPower_.update(state_, ui_.averagingSecondsEdit->value(), *ui_.bandPowerPlot);
+    ui_.spectrumView->refresh();
   };
   playbackChain_.bufferReady = [this](const StreamBuffer &buffer) {
     playbackHandler_.handle(buffer);
@@ -129,7 +131,7 @@ void MainForm::setCaptureDevice(std::unique_ptr<CaptureDevice> device) {
   if (device) {
     device_ = std::move(device);
   }
-  device_->setSampleRate(ui_.digitRate->value());
+  device_->setSampleRate(ui_.sampleRateEdit->value());
   device_->captureStarted = [this] { captureStarted(); };
   device_->captureStopped = [this] { captureStopped(); };
   // Frames the window could not take in time come into the recording as silence at their
@@ -137,75 +139,85 @@ void MainForm::setCaptureDevice(std::unique_ptr<CaptureDevice> device) {
   device_->framesDropped = [this](std::uint64_t atFrame, std::uint64_t frames) {
     recorder_->framesDropped(atFrame, frames);
   };
-  recorder_ = std::make_unique<Recorder>(
-      state_, *device_, writer_,
-      RecordingEdits{*ui_.maxFileLenSec, *ui_.maxFileSizeBytes, *ui_.fileSizeBytes, *ui_.fileGauge},
-      ports_);
+  recorder_ =
+      std::make_unique<Recorder>(state_, *device_, writer_,
+                                 RecordingEdits{*ui_.maxFileSecondsEdit, *ui_.maxFileSizeKbEdit,
+                                                *ui_.kbWrittenBox, *ui_.fileProgressGauge},
+                                 ports_);
   ports_.recorder = recorder_.get();
   refreshCaptureStatus();
 }
 
+// Every control is wired here by its Qt signal over a direct connection, so a change made
+// by a handler runs its nested handler at once; the window sets none of the controls'
+// std::function `changed` members.
 void MainForm::connectControls() {
   drainTimer_.setInterval(kDrainIntervalMs);
   playTimer_.setInterval(kPlayIntervalMs);
-  backSubTimer_.setInterval(kBackSubIntervalMs);
-  writeFileTimer_.setInterval(kWriteFileIntervalMs);
+  backgroundTimer_.setInterval(kBackgroundIntervalMs);
+  recordingTimer_.setInterval(kRecordingIntervalMs);
   triggerTimer_.setInterval(kTriggerIntervalMs);
   triggerTimer_.setSingleShot(true);
   connect(&drainTimer_, &QTimer::timeout, this, &MainForm::drainCapture);
   connect(&playTimer_, &QTimer::timeout, this, &MainForm::deliverPlayback);
-  connect(&backSubTimer_, &QTimer::timeout, this, &MainForm::backgroundSubtractionTick);
-  connect(&writeFileTimer_, &QTimer::timeout, this, [this] {
+  connect(&backgroundTimer_, &QTimer::timeout, this, &MainForm::backgroundSubtractionTick);
+  connect(&recordingTimer_, &QTimer::timeout, this, [this] {
     recorder_->progressTick();
     refreshCaptureStatus();
   });
   connect(&triggerTimer_, &QTimer::timeout, this, [this] { correlator_.triggerTimerTick(); });
 
-  connect(ui_.btnStart, &QPushButton::clicked, this, &MainForm::startCapture);
-  connect(ui_.btnStop, &QPushButton::clicked, this, &MainForm::stopCapture);
-  connect(ui_.btnNew, &QPushButton::clicked, this, [this] {
+  connect(ui_.startCaptureButton, &QPushButton::clicked, this, &MainForm::startCapture);
+  connect(ui_.stopCaptureButton, &QPushButton::clicked, this, &MainForm::stopCapture);
+  connect(ui_.newFileButton, &QPushButton::clicked, this, [this] {
     recorder_->newFile();
     refreshCaptureStatus();
   });
-  connect(ui_.btnStopSaving, &QPushButton::clicked, this, [this] {
+  connect(ui_.stopSavingButton, &QPushButton::clicked, this, [this] {
     recorder_->stopSaving();
     refreshCaptureStatus();
   });
-  connect(ui_.chkSizeLimit, &QCheckBox::clicked, this, [this] { recorder_->limitClicked(); });
-  ui_.maxFileLenSec->changed = [this] { recorder_->lengthToSize(); };
-  ui_.maxFileSizeBytes->changed = [this] { recorder_->sizeToLength(); };
-  ui_.digitRate->changed = [this] { digitRateChanged(); };
-  ui_.fftSize->changed = [this] { fftSizeChanged(); };
-  connect(ui_.fftUp, &QPushButton::clicked, this, &MainForm::fftUp);
-  connect(ui_.fftDown, &QPushButton::clicked, this, &MainForm::fftDown);
-  connect(ui_.cmdExpand, &QPushButton::clicked, this, &MainForm::expand);
-  connect(ui_.cmdContract, &QPushButton::clicked, this, &MainForm::contract);
-  connect(ui_.inModeGroup, &QButtonGroup::idClicked, this, &MainForm::inputModeChosen);
-  connect(ui_.displayModeGroup, &QButtonGroup::idClicked, this, &MainForm::displayModeChosen);
-  connect(ui_.playWAVFile, &QPushButton::clicked, this, &MainForm::playFile);
+  connect(ui_.limitFileSizeCheck, &QCheckBox::clicked, this, [this] { recorder_->limitClicked(); });
+  connect(ui_.maxFileSecondsEdit, &QtNumberEdit::numberChanged, this,
+          [this] { recorder_->lengthToSize(); });
+  connect(ui_.maxFileSizeKbEdit, &QtNumberEdit::numberChanged, this,
+          [this] { recorder_->sizeToLength(); });
+  connect(ui_.sampleRateEdit, &QtNumberEdit::numberChanged, this, &MainForm::sampleRateChanged);
+  connect(ui_.fftLengthEdit, &QtNumberEdit::numberChanged, this, &MainForm::fftLengthChanged);
+  connect(ui_.fftDoubleButton, &QPushButton::clicked, this, &MainForm::doubleFftLength);
+  connect(ui_.fftHalveButton, &QPushButton::clicked, this, &MainForm::halveFftLength);
+  connect(ui_.expandButton, &QPushButton::clicked, this, &MainForm::expand);
+  connect(ui_.contractButton, &QPushButton::clicked, this, &MainForm::contract);
+  connect(ui_.inputModeChoice, &QButtonGroup::idClicked, this, &MainForm::inputModeChosen);
+  connect(ui_.displayChannelChoice, &QButtonGroup::idClicked, this, &MainForm::displayModeChosen);
+  connect(ui_.playFileButton, &QPushButton::clicked, this, &MainForm::playFile);
 
-  ui_.blockSize->changed = [this](std::int32_t previous) {
-    correlator_.stepBlockSize(ui_.blockSize->value(), previous, ports_.delayRate());
-  };
+  connect(ui_.blockSizeStepper, &BlockSizeStepper::stepped, this,
+          [this](std::int32_t value, std::int32_t previous) {
+            correlator_.stepBlockSize(value, previous, ports_.delayRate());
+          });
 
   for (std::size_t i = 0; i < sliders_.size(); ++i) {
-    ui_.sl0[i]->changed = [this, i] {
-      bandSliderChanged(equalizer_.filters(), static_cast<std::int32_t>(i), ui_.sl0[i]->value());
-    };
+    connect(ui_.bandSliders[i], &QtSlider::gainChanged, this, [this, i](std::int32_t db) {
+      bandSliderChanged(equalizer_.filters(), static_cast<std::int32_t>(i), db);
+    });
   }
   for (std::int16_t preset = 0; preset < 3; ++preset) {
-    connect(ui_.setPass[static_cast<std::size_t>(preset)], &QPushButton::clicked, this,
+    connect(ui_.bandPresetButtons[static_cast<std::size_t>(preset)], &QPushButton::clicked, this,
             [this, preset] { layOutBands(static_cast<std::int16_t>(preset + 1)); });
   }
-  connect(ui_.chkHighPass, &QCheckBox::clicked, this,
+  connect(ui_.useHighPassCheck, &QCheckBox::clicked, this,
           [this] { layOutBands(static_cast<std::int16_t>(BandPreset::HighPass)); });
-  connect(ui_.resetFilter, &QPushButton::clicked, this, [this] { resetFilter(state_, sliders_); });
-  connect(ui_.btnEq, &QPushButton::clicked, this,
-          [this] { ui_.btnEq->setText(QString::fromLatin1(toggleEqualizer(equalizer_).data())); });
-  ui_.backAveTime->changed = [this] {
-    averagingTimeChanged(state_, ui_.backAveTime->value(), spectrum_.sampleRate());
-  };
-  for (QLineEdit *box : {ui_.cSound, ui_.dXDucers, ui_.peakThreshold}) {
+  connect(ui_.resetFilterButton, &QPushButton::clicked, this,
+          [this] { resetFilter(state_, sliders_); });
+  connect(ui_.equalizerButton, &QPushButton::clicked, this, [this] {
+    ui_.equalizerButton->setText(QString::fromLatin1(toggleEqualizer(equalizer_).data()));
+  });
+  connect(ui_.averagingSecondsEdit, &QtNumberEdit::numberChanged, this,
+          [this](std::int32_t seconds) {
+            averagingTimeChanged(state_, seconds, spectrum_.sampleRate());
+          });
+  for (QLineEdit *box : {ui_.speedOfSoundEdit, ui_.separationEdit, ui_.thresholdEdit}) {
     connect(box, &QLineEdit::textChanged, this, &MainForm::flagNumberBoxes);
   }
 }
@@ -214,15 +226,15 @@ void MainForm::startUp() {
   layOutBands(0);
   state_.savingActive = false;
   recorder_->lengthToSize();
-  state_.formRate = parseWhole32(ui_.digitRate->text()).value_or(kDesignRate);
+  state_.formRate = parseWhole32(ui_.sampleRateEdit->text()).value_or(kDesignRate);
   state_.restartBlock(FormState::kStartBlockLen);
-  correlator_.showBlockSize(ui_.digitRate->value());
-  state_.aveCoef = averagingCoefficient(ui_.backAveTime->value(), spectrum_.sampleRate());
-  backSubTimer_.start();
-  ui_.spectrogram->setSampleRate(ui_.digitRate->value());
-  ui_.spectrogram->setFftLength(ui_.fftSize->value());
-  ui_.levelMeter[0]->setChannel(ChannelChoice::Left);
-  ui_.levelMeter[1]->setChannel(ChannelChoice::Right);
+  correlator_.showBlockSize(ui_.sampleRateEdit->value());
+  state_.aveCoef = averagingCoefficient(ui_.averagingSecondsEdit->value(), spectrum_.sampleRate());
+  backgroundTimer_.start();
+  ui_.spectrogram->setSampleRate(ui_.sampleRateEdit->value());
+  ui_.spectrogram->setFftLength(ui_.fftLengthEdit->value());
+  ui_.levelMeters[0]->setChannel(ChannelChoice::Left);
+  ui_.levelMeters[1]->setChannel(ChannelChoice::Right);
   showStatus(tr("Ready: press Start A/D to capture from %1.")
                  .arg(QString::fromStdString(device_->name())));
 }
@@ -243,9 +255,9 @@ void MainForm::closeEvent(QCloseEvent *event) {
 }
 
 BandControls MainForm::bandControls() {
-  rateText_ = ui_.digitRate->text();
-  return BandControls{rateText_, ui_.lowPass->value(), ui_.highPass->value(), equalizer_.filters(),
-                      sliders_};
+  rateText_ = ui_.sampleRateEdit->text();
+  return BandControls{rateText_, ui_.lowPassKhzEdit->value(), ui_.highPassKhzEdit->value(),
+                      equalizer_.filters(), sliders_};
 }
 
 void MainForm::layOutBands(std::int16_t preset) {
@@ -256,9 +268,9 @@ void MainForm::layOutBands(std::int16_t preset) {
 
 void MainForm::backgroundSubtractionTick() {
   bs::backgroundSubtractionTick(state_,
-                                BackgroundSubtraction{ui_.chkAFC->isChecked(),
-                                                      ui_.chkHighPass->isChecked(),
-                                                      ui_.highPass->value()},
+                                BackgroundSubtraction{ui_.afcCheck->isChecked(),
+                                                      ui_.useHighPassCheck->isChecked(),
+                                                      ui_.highPassKhzEdit->value()},
                                 sliders_);
 }
 
@@ -272,15 +284,16 @@ void MainForm::startCapture() {
       const auto value = parseDecimal(box->text().toStdString());
       return value && *value > 0 ? *value : otherwise;
     };
-    simulated->setGeometry(positive(ui_.dXDucers, 1.5), positive(ui_.cSound, 330.0));
+    simulated->setGeometry(positive(ui_.separationEdit, 1.5),
+                           positive(ui_.speedOfSoundEdit, 330.0));
   }
   stoppingOnRequest_ = false;
   device_->start();
   // A start that fails leaves the window as it was: nothing to save, and the rate free to
   // change, since it may be what the board refused.
   const bool started = device_->running();
-  ui_.btnNew->setEnabled(started);
-  ui_.digitRate->setEnabled(!started);
+  ui_.newFileButton->setEnabled(started);
+  ui_.sampleRateEdit->setEnabled(!started);
   if (!started) {
     showStatus(tr("Capture cannot start on %1: %2")
                    .arg(QString::fromStdString(device_->name()),
@@ -291,16 +304,16 @@ void MainForm::startCapture() {
 void MainForm::stopCapture() {
   stoppingOnRequest_ = true;
   device_->stop();
-  ui_.btnNew->setEnabled(false);
-  ui_.btnActive->setEnabled(false);
-  ui_.digitRate->setEnabled(true);
+  ui_.newFileButton->setEnabled(false);
+  ui_.savingIndicator->setEnabled(false);
+  ui_.sampleRateEdit->setEnabled(true);
   recorder_->closeOnCaptureStop();
   refreshCaptureStatus();
 }
 
 void MainForm::captureStarted() {
-  ui_.btnStart->setEnabled(false);
-  ui_.btnStop->setEnabled(true);
+  ui_.startCaptureButton->setEnabled(false);
+  ui_.stopCaptureButton->setEnabled(true);
   shownDrops_ = 0;
   drainTimer_.start();
   refreshCaptureStatus();
@@ -310,16 +323,16 @@ void MainForm::captureStarted() {
 }
 
 void MainForm::captureStopped() {
-  ui_.btnStart->setEnabled(true);
-  ui_.btnStop->setEnabled(false);
+  ui_.startCaptureButton->setEnabled(true);
+  ui_.stopCaptureButton->setEnabled(false);
   drainTimer_.stop();
   recorder_->captureReportedStopped();
   if (!stoppingOnRequest_) {
     // The device stopped by itself: whatever was recorded is closed and kept, and the
     // buttons come back to where "Start A/D" works again.
     recorder_->closeOnCaptureStop();
-    ui_.btnNew->setEnabled(false);
-    ui_.digitRate->setEnabled(true);
+    ui_.newFileButton->setEnabled(false);
+    ui_.sampleRateEdit->setEnabled(true);
     showStatus(tr("Capture stopped: %1.").arg(QString::fromStdString(device_->lastError())));
   }
   stoppingOnRequest_ = false;
@@ -346,18 +359,18 @@ void MainForm::inputModeChosen(int index) {
   stopCapture();
   const bool stereo = index == 1;
   if (!stereo) {
-    ui_.levelMeter[0]->setChannel(ChannelChoice::Both);
-    ui_.levelMeter[0]->setMode(ChannelMode::Mono);
-    ui_.levelMeter[1]->setEnabled(false);
+    ui_.levelMeters[0]->setChannel(ChannelChoice::Both);
+    ui_.levelMeters[0]->setMode(ChannelMode::Mono);
+    ui_.levelMeters[1]->setEnabled(false);
     ui_.spectrogram->setChannel(ChannelChoice::Both);
     ui_.spectrogram->setMode(ChannelMode::Mono);
   } else {
-    ui_.levelMeter[0]->setChannel(ChannelChoice::Left);
-    ui_.levelMeter[0]->setMode(ChannelMode::Stereo);
-    ui_.levelMeter[1]->setEnabled(true);
+    ui_.levelMeters[0]->setChannel(ChannelChoice::Left);
+    ui_.levelMeters[0]->setMode(ChannelMode::Stereo);
+    ui_.levelMeters[1]->setEnabled(true);
     ui_.spectrogram->setChannel(ChannelChoice::Left);
   }
-  for (QRadioButton *option : ui_.displayMode) {
+  for (QRadioButton *option : ui_.displayChannelButtons) {
     option->setEnabled(stereo);
   }
   if (stereo) {
@@ -369,24 +382,25 @@ void MainForm::displayModeChosen(int index) {
   ui_.spectrogram->setChannel(index == 0 ? ChannelChoice::Left : ChannelChoice::Right);
 }
 
-void MainForm::digitRateChanged() {
-  const std::int32_t rate = ui_.digitRate->value();
+void MainForm::sampleRateChanged(std::int32_t rate) {
   device_->setSampleRate(rate);
   ui_.spectrogram->setSampleRate(rate);
   // The filters and the spectrum lines follow the rate of the sound they are given, and the
   // meters keep their averaging time in seconds.
   equalizer_.setSampleRate(rate);
   spectrum_.setSampleRate(rate);
-  state_.aveCoef = averagingCoefficient(ui_.backAveTime->value(), spectrum_.sampleRate());
+  state_.aveCoef = averagingCoefficient(ui_.averagingSecondsEdit->value(), spectrum_.sampleRate());
   recorder_->sizeToLength();
   correlator_.showBlockSize(rate);
 }
 
-void MainForm::fftSizeChanged() { ui_.spectrogram->setFftLength(ui_.fftSize->value()); }
+void MainForm::fftLengthChanged(std::int32_t length) { ui_.spectrogram->setFftLength(length); }
 
-void MainForm::fftUp() { ui_.fftSize->setValue(ui_.fftSize->value() * 2); }
+void MainForm::doubleFftLength() { ui_.fftLengthEdit->setValue(ui_.fftLengthEdit->value() * 2); }
 
-void MainForm::fftDown() { ui_.fftSize->setValue(roundToInt32(ui_.fftSize->value() / 2.0)); }
+void MainForm::halveFftLength() {
+  ui_.fftLengthEdit->setValue(roundToInt32(ui_.fftLengthEdit->value() / 2.0));
+}
 
 void MainForm::expand() {
   ui_.spectrogram->setZoom(std::min(ui_.spectrogram->zoom() * 2, SpectrogramWidget::kMaxZoom));
@@ -468,7 +482,7 @@ void MainForm::endPlayback(const QString &message) {
   playTimer_.stop();
   player_.stop();
   output_.close();
-  ui_.spectrogram->setSampleRate(ui_.digitRate->value());
+  ui_.spectrogram->setSampleRate(ui_.sampleRateEdit->value());
   correlator_.showBlockSize(ports_.delayRate());
   showStatus(message);
 }
@@ -487,7 +501,7 @@ void MainForm::refreshCaptureStatus() {
   captureStatus_->setText(device_->running() ? tr("Capturing: %1").arg(device)
                                              : tr("Stopped: %1").arg(device));
   dropStatus_->setText(shownDrops_ > 0 ? tr("Dropped frames: %1").arg(shownDrops_) : QString());
-  recordingStatus_->setText(state_.savingActive ? tr("Recording %1").arg(ui_.fileNm->text())
+  recordingStatus_->setText(state_.savingActive ? tr("Recording %1").arg(ui_.fileNameBox->text())
                                                 : QString());
 }
 
@@ -498,9 +512,9 @@ void MainForm::flagNumberBoxes() {
     bool zeroAllowed;
   };
   QStringList problems;
-  for (const Box &box :
-       {Box{ui_.cSound, "Speed Sound", true}, Box{ui_.dXDucers, "Separation (m)", false},
-        Box{ui_.peakThreshold, "Peak Detect Threshold", true}}) {
+  for (const Box &box : {Box{ui_.speedOfSoundEdit, "Speed Sound", true},
+                         Box{ui_.separationEdit, "Separation (m)", false},
+                         Box{ui_.thresholdEdit, "Peak Detect Threshold", true}}) {
     const auto value = parseDecimal(box.edit->text().toStdString());
     const bool bad = !value || (!box.zeroAllowed && *value == 0.0);
     setFlagged(box.edit, bad);

@@ -76,10 +76,10 @@ private:
   void captureStopped();
   void inputModeChosen(int index);
   void displayModeChosen(int index);
-  void digitRateChanged();
-  void fftSizeChanged();
-  void fftUp();
-  void fftDown();
+  void sampleRateChanged(std::int32_t rate);
+  void fftLengthChanged(std::int32_t length);
+  void doubleFftLength();
+  void halveFftLength();
   void expand();
   void contract();
   void drainCapture();
@@ -101,8 +101,8 @@ private:
   Controls ui_;
   std::unique_ptr<CaptureDevice> device_;
   QTimer drainTimer_;
-  QTimer backSubTimer_;
-  QTimer writeFileTimer_;
+  QTimer backgroundTimer_;
+  QTimer recordingTimer_;
   QTimer triggerTimer_;
   QTimer playTimer_;
   QElapsedTimer playClock_;

@@ -28,7 +28,7 @@ constexpr const char *kSimulatedName = "Simulated source";
 void MainForm::buildMenus() {
   QMenu *file = menuBar()->addMenu(tr("&File"));
   file->addAction(tr("&Play File..."), QKeySequence(Qt::CTRL | Qt::Key_O), this,
-                  [this] { ui_.playWAVFile->click(); });
+                  [this] { ui_.playFileButton->click(); });
   file->addAction(tr("Open &wave folder"), this, &MainForm::openWaveFolder);
   file->addSeparator();
   file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
@@ -43,10 +43,10 @@ void MainForm::buildMenus() {
 
   // A shortcut presses its button, so it does nothing while the button is disabled.
   const std::pair<QKeySequence, QPushButton *> keys[] = {
-      {QKeySequence(Qt::CTRL | Qt::Key_R), ui_.btnStart},
-      {QKeySequence(Qt::CTRL | Qt::Key_T), ui_.btnStop},
-      {QKeySequence(Qt::CTRL | Qt::Key_S), ui_.btnNew},
-      {QKeySequence(Qt::CTRL | Qt::Key_E), ui_.btnStopSaving},
+      {QKeySequence(Qt::CTRL | Qt::Key_R), ui_.startCaptureButton},
+      {QKeySequence(Qt::CTRL | Qt::Key_T), ui_.stopCaptureButton},
+      {QKeySequence(Qt::CTRL | Qt::Key_S), ui_.newFileButton},
+      {QKeySequence(Qt::CTRL | Qt::Key_E), ui_.stopSavingButton},
   };
   for (const auto &[key, button] : keys) {
     connect(new QShortcut(key, this), &QShortcut::activated, button, &QPushButton::click);
@@ -119,8 +119,8 @@ void MainForm::configureSimulatedSource() {
 }
 
 void MainForm::openWaveFolder() {
-  const QFileInfo base(ui_.baseFileNm->text());
-  const QString folder = ui_.baseFileNm->text().endsWith('/') ? base.filePath() : base.path();
+  const QFileInfo base(ui_.baseFolderEdit->text());
+  const QString folder = ui_.baseFolderEdit->text().endsWith('/') ? base.filePath() : base.path();
   if (!QFileInfo(folder).isDir()) {
     showStatus(
         tr("The wave folder %1 does not exist yet: it is made with the first file.").arg(folder));

@@ -21,79 +21,83 @@ QString tip(const char *text) { return QCoreApplication::translate("ToolTips", t
 
 void addToolTips(Controls &c) {
   const std::pair<QWidget *, const char *> tips[] = {
-      {c.btnStart, "Start A/D: start capturing from the input (Ctrl+R)"},
-      {c.btnStop, "Stop A/D: stop capturing; a file being recorded is closed (Ctrl+T)"},
-      {c.btnNew, "Start a new wave file in the base folder, named from the date and time "
-                 "(Ctrl+S); while recording, closes the file and starts the next"},
-      {c.btnStopSaving, "Close the wave file and stop recording (Ctrl+E)"},
-      {c.btnActive, "Whether captured sound is being written to a file"},
-      {c.chkSizeLimit, "Start a new file whenever the file reaches the maximum size"},
-      {c.fileNm, "The wave file being written, or the last one"},
-      {c.baseFileNm, "Base File Dir: folder (ending in a separator) or name prefix of every "
-                     "recorded file; missing folders are created"},
-      {c.maxFileLenSec, "Estimated maximum file length, in seconds; sets the maximum size"},
-      {c.fileSizeBytes, "Kilobytes (1000 bytes) written to the file since it was started"},
-      {c.fileGauge, "Progress of the file towards its maximum size"},
-      {c.digitRate, "Digitizing rate: samples per second and channel (up to 44100); set "
-                    "while capture is stopped"},
-      {c.fftSize, "Spectrogram transform length in samples, a power of two from 64 to 1024"},
-      {c.fftUp, "Double the spectrogram transform length (finer frequency, coarser time)"},
-      {c.fftDown, "Halve the spectrogram transform length (finer time, coarser frequency)"},
-      {c.maxFileSizeBytes, "Maximum file size in kilobytes (1000 bytes); sets the length"},
-      {c.inMode[0], "Mono: the meters and the spectrogram show both channels together; no "
-                    "correlation"},
-      {c.inMode[1], "Stereo: left and right apart; needed for the correlation and bearing"},
-      {c.displayMode[0], "Show the left channel in the spectrogram"},
-      {c.displayMode[1], "Show the right channel in the spectrogram"},
-      {c.cSound, "Speed Sound: speed of sound in the medium, in metres per second (about 343 "
-                 "in air, 1500 in water)"},
-      {c.dXDucers, "Separation (m): distance between the two transducers, in metres"},
-      {c.scene, "The bearing to the source, drawn from midway between the two transducers"},
-      {c.bearVal, "Bearing in degrees from broadside, of the last detection"},
-      {c.triggering, "Lit for 3 seconds after a correlation peak above the threshold"},
-      {c.chkReflect, "Reflect: mirror the bearing to the other side (a two-transducer line "
-                     "cannot tell front from back, nor which way it is mounted)"},
-      {c.blockSizeMS, "Correlation block length in milliseconds"},
-      {c.blockSize, "Double or halve the correlation block (256 to 65536 samples): longer "
-                    "blocks find weaker sources, shorter ones follow faster"},
-      {c.blockSizeValue, "Correlation block length in samples per channel"},
-      {c.chkCrossCorr, "Measure the delay between the channels by cross-correlation"},
-      {c.btnDoingCross, "Lit while a correlation runs"},
-      {c.delayMS, "Delay of the right channel behind the left, in milliseconds, of the last "
-                  "detection"},
-      {c.peakThreshold, "Peak Detect Threshold: correlation peak (mean lagged product, squared "
+      {c.startCaptureButton, "Start A/D: start capturing from the input (Ctrl+R)"},
+      {c.stopCaptureButton, "Stop A/D: stop capturing; a file being recorded is closed (Ctrl+T)"},
+      {c.newFileButton, "Start a new wave file in the base folder, named from the date and time "
+                        "(Ctrl+S); while recording, closes the file and starts the next"},
+      {c.stopSavingButton, "Close the wave file and stop recording (Ctrl+E)"},
+      {c.savingIndicator, "Whether captured sound is being written to a file"},
+      {c.limitFileSizeCheck, "Start a new file whenever the file reaches the maximum size"},
+      {c.fileNameBox, "The wave file being written, or the last one"},
+      {c.baseFolderEdit, "Base File Dir: folder (ending in a separator) or name prefix of every "
+                         "recorded file; missing folders are created"},
+      {c.maxFileSecondsEdit, "Estimated maximum file length, in seconds; sets the maximum size"},
+      {c.kbWrittenBox, "Kilobytes (1000 bytes) written to the file since it was started"},
+      {c.fileProgressGauge, "Progress of the file towards its maximum size"},
+      {c.sampleRateEdit, "Digitizing rate: samples per second and channel (up to 44100); set "
+                         "while capture is stopped"},
+      {c.fftLengthEdit, "Spectrogram transform length in samples, a power of two from 64 to 1024"},
+      {c.fftDoubleButton,
+       "Double the spectrogram transform length (finer frequency, coarser time)"},
+      {c.fftHalveButton, "Halve the spectrogram transform length (finer time, coarser frequency)"},
+      {c.maxFileSizeKbEdit, "Maximum file size in kilobytes (1000 bytes); sets the length"},
+      {c.inputModeButtons[0],
+       "Mono: the meters and the spectrogram show both channels together; no "
+       "correlation"},
+      {c.inputModeButtons[1],
+       "Stereo: left and right apart; needed for the correlation and bearing"},
+      {c.displayChannelButtons[0], "Show the left channel in the spectrogram"},
+      {c.displayChannelButtons[1], "Show the right channel in the spectrogram"},
+      {c.speedOfSoundEdit,
+       "Speed Sound: speed of sound in the medium, in metres per second (about 343 "
+       "in air, 1500 in water)"},
+      {c.separationEdit, "Separation (m): distance between the two transducers, in metres"},
+      {c.bearingScene, "The bearing to the source, drawn from midway between the two transducers"},
+      {c.bearingBox, "Bearing in degrees from broadside, of the last detection"},
+      {c.triggerLight, "Lit for 3 seconds after a correlation peak above the threshold"},
+      {c.reflectCheck, "Reflect: mirror the bearing to the other side (a two-transducer line "
+                       "cannot tell front from back, nor which way it is mounted)"},
+      {c.blockMillisecondsBox, "Correlation block length in milliseconds"},
+      {c.blockSizeStepper, "Double or halve the correlation block (256 to 65536 samples): longer "
+                           "blocks find weaker sources, shorter ones follow faster"},
+      {c.blockSamplesBox, "Correlation block length in samples per channel"},
+      {c.correlateCheck, "Measure the delay between the channels by cross-correlation"},
+      {c.correlatingLight, "Lit while a correlation runs"},
+      {c.delayBox, "Delay of the right channel behind the left, in milliseconds, of the last "
+                   "detection"},
+      {c.thresholdEdit, "Peak Detect Threshold: correlation peak (mean lagged product, squared "
                         "sample units) that counts as a detection"},
-      {c.crossPowerSpectrum, "Correlation against lag; the middle is zero delay"},
-      {c.levelMeter[0], "Level of the left channel (or both, in mono)"},
-      {c.levelMeter[1], "Level of the right channel"},
+      {c.lagPlot, "Correlation against lag; the middle is zero delay"},
+      {c.levelMeters[0], "Level of the left channel (or both, in mono)"},
+      {c.levelMeters[1], "Level of the right channel"},
       {c.spectrogram, "Spectrogram of the chosen channel, newest at the right"},
-      {c.spectrum, "Spectrum of the input, ahead of the equalizer, in dB"},
-      {c.avePwrSpectrum, "Average magnitude in each half-octave band"},
-      {c.chkAFC, "AFC: every half second, cut each band in proportion to its average (the "
-                 "strongest by 60 dB)"},
-      {c.chkHighPass, "Use High Pass: apply the high-pass layout and leave the bands below "
-                      "the high-pass corner out of AFC"},
-      {c.backAveTime, "Background subtraction averaging time, in seconds (at least 1)"},
-      {c.btnEq, "Switch the band equalizer on or off"},
-      {c.setPass[0], "Cut every band above the low-pass corner"},
-      {c.setPass[1], "Cut every band below the high-pass corner"},
-      {c.setPass[2], "Cut the bands outside the high-pass and low-pass corners"},
-      {c.highPass, "High-pass corner in kHz"},
-      {c.lowPass, "Low-pass corner in kHz"},
-      {c.resetFilter, "Set every band back to 0 dB"},
-      {c.cmdExpand, "Spread the lower frequencies over the spectrogram's height (zoom x2)"},
-      {c.cmdContract, "Show more of the frequency range in the spectrogram (zoom /2)"},
-      {c.rms[0], "Left channel RMS, in thousands of sample units"},
-      {c.rms[1], "Right channel RMS, in thousands of sample units"},
-      {c.dB[0], "Left channel level in dB (an RMS of 1000 sample units is 0 dB)"},
-      {c.dB[1], "Right channel level in dB (an RMS of 1000 sample units is 0 dB)"},
-      {c.playWAVFile, "Play a wave file through the analysis (Ctrl+O)"},
+      {c.spectrumView, "Spectrum of the input, ahead of the equalizer, in dB"},
+      {c.bandPowerPlot, "Average magnitude in each half-octave band"},
+      {c.afcCheck, "AFC: every half second, cut each band in proportion to its average (the "
+                   "strongest by 60 dB)"},
+      {c.useHighPassCheck, "Use High Pass: apply the high-pass layout and leave the bands below "
+                           "the high-pass corner out of AFC"},
+      {c.averagingSecondsEdit, "Background subtraction averaging time, in seconds (at least 1)"},
+      {c.equalizerButton, "Switch the band equalizer on or off"},
+      {c.bandPresetButtons[0], "Cut every band above the low-pass corner"},
+      {c.bandPresetButtons[1], "Cut every band below the high-pass corner"},
+      {c.bandPresetButtons[2], "Cut the bands outside the high-pass and low-pass corners"},
+      {c.highPassKhzEdit, "High-pass corner in kHz"},
+      {c.lowPassKhzEdit, "Low-pass corner in kHz"},
+      {c.resetFilterButton, "Set every band back to 0 dB"},
+      {c.expandButton, "Spread the lower frequencies over the spectrogram's height (zoom x2)"},
+      {c.contractButton, "Show more of the frequency range in the spectrogram (zoom /2)"},
+      {c.rmsBoxes[0], "Left channel RMS, in thousands of sample units"},
+      {c.rmsBoxes[1], "Right channel RMS, in thousands of sample units"},
+      {c.decibelBoxes[0], "Left channel level in dB (an RMS of 1000 sample units is 0 dB)"},
+      {c.decibelBoxes[1], "Right channel level in dB (an RMS of 1000 sample units is 0 dB)"},
+      {c.playFileButton, "Play a wave file through the analysis (Ctrl+O)"},
   };
   for (const auto &[widget, text] : tips) {
     widget->setToolTip(tip(text));
   }
-  for (std::size_t i = 0; i < c.sl0.size(); ++i) {
-    c.sl0[i]->setToolTip(
+  for (std::size_t i = 0; i < c.bandSliders.size(); ++i) {
+    c.bandSliders[i]->setToolTip(
         QCoreApplication::translate("ToolTips", "Gain of half-octave band %1, -60 to +12 dB")
             .arg(i));
   }

@@ -15,9 +15,9 @@ std::string textOf(const QLineEdit *box) { return box->text().toStdString(); }
 } // namespace
 
 WindowPorts::WindowPorts(Controls &controls, Spectrogram &spectrogram, QTimer &triggerTimer,
-                         QTimer &writeFileTimer)
+                         QTimer &recordingTimer)
     : c_(controls), spectrogram_(spectrogram), triggerTimer_(triggerTimer),
-      writeFileTimer_(writeFileTimer) {}
+      recordingTimer_(recordingTimer) {}
 
 void WindowPorts::saveBuffer(const StreamBuffer &buffer) {
   if (recorder != nullptr) {
@@ -29,9 +29,9 @@ void WindowPorts::feedSpectrogram(std::span<const std::int16_t> samples) {
   spectrogram_.feedPcm(samples);
 }
 
-bool WindowPorts::stereoInput() const { return c_.inMode[1]->isChecked(); }
+bool WindowPorts::stereoInput() const { return c_.inputModeButtons[1]->isChecked(); }
 
-bool WindowPorts::correlationOn() const { return c_.chkCrossCorr->isChecked(); }
+bool WindowPorts::correlationOn() const { return c_.correlateCheck->isChecked(); }
 
 void WindowPorts::crossCorrelate() {
   if (correlator != nullptr) {
@@ -40,50 +40,48 @@ void WindowPorts::crossCorrelate() {
 }
 
 double WindowPorts::showRms(int channel, double rms) {
-  QtDecimalEdit *box = c_.rms[static_cast<std::size_t>(channel)];
+  QtDecimalEdit *box = c_.rmsBoxes[static_cast<std::size_t>(channel)];
   box->setValue(rms);
   return box->value();
 }
 
 void WindowPorts::showDecibels(int channel, double decibels) {
-  c_.dB[static_cast<std::size_t>(channel)]->setValue(decibels);
+  c_.decibelBoxes[static_cast<std::size_t>(channel)]->setValue(decibels);
 }
 
-std::string WindowPorts::thresholdText() const { return textOf(c_.peakThreshold); }
+std::string WindowPorts::thresholdText() const { return textOf(c_.thresholdEdit); }
 
 std::int32_t WindowPorts::delayRate() const {
-  return soundRate ? soundRate() : c_.digitRate->value();
+  return soundRate ? soundRate() : c_.sampleRateEdit->value();
 }
 
 BearingSettings WindowPorts::bearingSettings() const {
   BearingSettings settings;
-  settings.speedOfSound = textOf(c_.cSound);
-  settings.separation = textOf(c_.dXDucers);
-  settings.reflect = c_.chkReflect->isChecked();
-  settings.scene.x1Left = pixelsToTwips(c_.x1->x());
-  settings.scene.x1Top = pixelsToTwips(c_.x1->y());
-  settings.scene.x2Left = pixelsToTwips(c_.x2->x());
-  settings.scene.sceneHeight = c_.scene->heightTwips();
+  settings.speedOfSound = textOf(c_.speedOfSoundEdit);
+  settings.separation = textOf(c_.separationEdit);
+  settings.reflect = c_.reflectCheck->isChecked();
+  settings.scene.x1Left = pixelsToTwips(c_.leftMark->x());
+  settings.scene.x1Top = pixelsToTwips(c_.leftMark->y());
+  settings.scene.x2Left = pixelsToTwips(c_.rightMark->x());
+  settings.scene.sceneHeight = c_.bearingScene->heightTwips();
   return settings;
 }
 
-void WindowPorts::setDoingCross(bool lit) { c_.btnDoingCross->setValue(lit); }
+void WindowPorts::setDoingCross(bool lit) { c_.correlatingLight->setValue(lit); }
 
-void WindowPorts::plotLags(std::span<const double> lagPlot) {
-  c_.crossPowerSpectrum->plotValues(lagPlot);
-}
+void WindowPorts::plotLags(std::span<const double> lagPlot) { c_.lagPlot->plotValues(lagPlot); }
 
 void WindowPorts::showDelay(const std::string &text) {
-  c_.delayMS->setText(QString::fromStdString(text));
+  c_.delayBox->setText(QString::fromStdString(text));
 }
 
 void WindowPorts::showBearing(const std::string &text) {
-  c_.bearVal->setText(QString::fromStdString(text));
+  c_.bearingBox->setText(QString::fromStdString(text));
 }
 
-void WindowPorts::drawScene(std::span<const SceneLine> lines) { c_.scene->setLines(lines); }
+void WindowPorts::drawScene(std::span<const SceneLine> lines) { c_.bearingScene->setLines(lines); }
 
-void WindowPorts::setTriggering(bool lit) { c_.triggering->setValue(lit); }
+void WindowPorts::setTriggering(bool lit) { c_.triggerLight->setValue(lit); }
 
 void WindowPorts::enableTriggerTimer(bool enabled) {
   if (enabled) {
@@ -94,31 +92,31 @@ void WindowPorts::enableTriggerTimer(bool enabled) {
 }
 
 void WindowPorts::showBlockSize(const std::string &samples, const std::string &milliseconds) {
-  c_.blockSizeValue->setText(QString::fromStdString(samples));
-  c_.blockSizeMS->setText(QString::fromStdString(milliseconds));
+  c_.blockSamplesBox->setText(QString::fromStdString(samples));
+  c_.blockMillisecondsBox->setText(QString::fromStdString(milliseconds));
 }
 
 void WindowPorts::setActiveCaption(const std::string &caption) {
-  c_.btnActive->setText(QString::fromStdString(caption));
+  c_.savingIndicator->setText(QString::fromStdString(caption));
 }
 
-void WindowPorts::setStopSavingEnabled(bool enabled) { c_.btnStopSaving->setEnabled(enabled); }
+void WindowPorts::setStopSavingEnabled(bool enabled) { c_.stopSavingButton->setEnabled(enabled); }
 
 void WindowPorts::setFileNameText(const std::string &name) {
-  c_.fileNm->setText(QString::fromStdString(name));
+  c_.fileNameBox->setText(QString::fromStdString(name));
 }
 
-std::string WindowPorts::baseFileText() const { return textOf(c_.baseFileNm); }
+std::string WindowPorts::baseFileText() const { return textOf(c_.baseFolderEdit); }
 
-bool WindowPorts::sizeLimitTicked() const { return c_.chkSizeLimit->isChecked(); }
+bool WindowPorts::sizeLimitTicked() const { return c_.limitFileSizeCheck->isChecked(); }
 
 void WindowPorts::setWriteTimerEnabled(bool enabled) {
   if (enabled) {
-    if (!writeFileTimer_.isActive()) {
-      writeFileTimer_.start();
+    if (!recordingTimer_.isActive()) {
+      recordingTimer_.start();
     }
   } else {
-    writeFileTimer_.stop();
+    recordingTimer_.stop();
   }
 }
 

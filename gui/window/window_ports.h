@@ -19,7 +19,7 @@ class Recorder;
 class WindowPorts final : public BufferHandlerPort, public CorrelatorPort, public RecordingView {
 public:
   WindowPorts(Controls &controls, Spectrogram &spectrogram, QTimer &triggerTimer,
-              QTimer &writeFileTimer);
+              QTimer &recordingTimer);
 
   // Set once the recorder and the correlator exist.
   Recorder *recorder = nullptr;
@@ -64,7 +64,7 @@ private:
   Controls &c_;
   Spectrogram &spectrogram_;
   QTimer &triggerTimer_;
-  QTimer &writeFileTimer_;
+  QTimer &recordingTimer_;
 };
 
 } // namespace bs

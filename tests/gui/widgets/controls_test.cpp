@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace bs {
 namespace {
@@ -52,6 +54,24 @@ TEST(QtControls, NumberEditAndSliderRaiseChangeOnlyOnRealChange) {
   EXPECT_EQ(slider.value(), QtSlider::kMaximumDb);
   slider.setValue(std::numeric_limits<std::int32_t>::min());
   EXPECT_EQ(slider.value(), QtSlider::kMinimumDb);
+}
+
+// The window wires by the Qt signals: each comes with the new value, at the moment changed
+// is raised and just before it, and only on a real change.
+TEST(QtControls, SignalsCarryTheNewValueJustBeforeChanged) {
+  std::vector<std::string> heard;
+  QtNumberEdit edit(512, 0, 1024);
+  QObject::connect(&edit, &QtNumberEdit::numberChanged,
+                   [&](std::int32_t value) { heard.push_back("number " + std::to_string(value)); });
+  edit.changed = [&] { heard.push_back("changed " + std::to_string(edit.value())); };
+  edit.setValue(512);
+  edit.setValue(2000);
+  QtSlider slider;
+  QObject::connect(&slider, &QtSlider::gainChanged,
+                   [&](std::int32_t db) { heard.push_back("gain " + std::to_string(db)); });
+  slider.setValue(0);
+  slider.setValue(-6);
+  EXPECT_EQ(heard, (std::vector<std::string>{"number 1024", "changed 1024", "gain -6"}));
 }
 
 TEST(QtControls, TypedNumberChangesOnceWhenTheEntryIsComplete) {

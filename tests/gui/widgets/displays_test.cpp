@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace bs {
@@ -261,6 +262,20 @@ TEST(BlockSizeStepper, EachMovingClickReportsThePreviousValue) {
   stepper.setRange(5, 2); // ends given the wrong way round
   EXPECT_EQ(stepper.minimum(), 2);
   EXPECT_EQ(stepper.value(), 2);
+}
+
+TEST(BlockSizeStepper, SteppedCarriesTheNewAndThePreviousValue) {
+  BlockSizeStepper stepper;
+  stepper.setRange(0, 8);
+  stepper.setValue(7);
+  std::vector<std::pair<std::int32_t, std::int32_t>> steps;
+  QObject::connect(
+      &stepper, &BlockSizeStepper::stepped,
+      [&](std::int32_t value, std::int32_t previous) { steps.emplace_back(value, previous); });
+  stepper.stepUp();
+  stepper.stepUp(); // at the end: nothing
+  stepper.stepDown();
+  EXPECT_EQ(steps, (std::vector<std::pair<std::int32_t, std::int32_t>>{{8, 7}, {7, 8}}));
 }
 
 } // namespace

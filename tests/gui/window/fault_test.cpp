@@ -28,11 +28,11 @@ using namespace test;
 
 // The buttons of a window in which capture is stopped and "Start A/D" can be pressed.
 void expectReadyToStart(const Controls &c) {
-  EXPECT_TRUE(c.btnStart->isEnabled());
-  EXPECT_FALSE(c.btnStop->isEnabled());
-  EXPECT_FALSE(c.btnNew->isEnabled());
-  EXPECT_TRUE(c.digitRate->isEnabled());
-  EXPECT_EQ(c.btnActive->text(), "not Saving");
+  EXPECT_TRUE(c.startCaptureButton->isEnabled());
+  EXPECT_FALSE(c.stopCaptureButton->isEnabled());
+  EXPECT_FALSE(c.newFileButton->isEnabled());
+  EXPECT_TRUE(c.sampleRateEdit->isEnabled());
+  EXPECT_EQ(c.savingIndicator->text(), "not Saving");
 }
 
 std::vector<fs::path> filesIn(const fs::path &folder) {
@@ -67,7 +67,7 @@ TEST(WindowFaults, AStartThatFailsLeavesTheWindowReadyToStartAgain) {
     if (failing.withdrawn) {
       board.withdrawSignal();
     }
-    c.btnStart->click();
+    c.startCaptureButton->click();
     EXPECT_FALSE(w.form->captureDevice().running());
     EXPECT_TRUE(w.form->statusText().contains("Capture cannot start on " +
                                               QString::fromStdString(failing.device.name)))
@@ -75,7 +75,7 @@ TEST(WindowFaults, AStartThatFailsLeavesTheWindowReadyToStartAgain) {
     EXPECT_TRUE(w.form->statusText().contains(failing.reason))
         << w.form->statusText().toStdString();
     expectReadyToStart(c);
-    c.btnNew->click();
+    c.newFileButton->click();
     QTest::qWait(300);
     EXPECT_TRUE(filesIn(dir.path()).empty());
 
@@ -87,13 +87,13 @@ TEST(WindowFaults, AStartThatFailsLeavesTheWindowReadyToStartAgain) {
     }
     w.form->setCaptureDevice(
         std::make_unique<PortAudioCapture>(findInputDevice(AlsaFileDevice::kName)));
-    c.btnStart->click();
+    c.startCaptureButton->click();
     ASSERT_TRUE(w.form->captureDevice().running()) << w.form->statusText().toStdString();
-    EXPECT_FALSE(c.btnStart->isEnabled());
-    EXPECT_TRUE(c.btnStop->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c.rms[0]->value() > 0.5; }, 5000))
-        << c.rms[0]->value() << " " << w.form->statusText().toStdString();
-    c.btnStop->click();
+    EXPECT_FALSE(c.startCaptureButton->isEnabled());
+    EXPECT_TRUE(c.stopCaptureButton->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.rmsBoxes[0]->value() > 0.5; }, 5000))
+        << c.rmsBoxes[0]->value() << " " << w.form->statusText().toStdString();
+    c.stopCaptureButton->click();
     expectReadyToStart(c);
   }
 }
@@ -107,11 +107,11 @@ struct SavingFromScriptedBoard {
 
   // Starts capture and saving; the file being written.
   fs::path start() {
-    w.c->btnStart->click();
+    w.c->startCaptureButton->click();
     EXPECT_TRUE(board.running());
-    w.c->btnNew->click();
-    EXPECT_EQ(w.c->btnActive->text(), "Saving");
-    return w.c->fileNm->text().toStdString();
+    w.c->newFileButton->click();
+    EXPECT_EQ(w.c->savingIndicator->text(), "Saving");
+    return w.c->fileNameBox->text().toStdString();
   }
 
   ScratchDir dir;
@@ -142,15 +142,15 @@ TEST(WindowFaults, ABoardThatVanishesWhileSavingLeavesItsFileWholeAndStartsAgain
 
   // A second start saves into a new file and leaves the first as it was.
   const auto firstBytes = fs::file_size(first);
-  c.btnStart->click();
+  c.startCaptureButton->click();
   ASSERT_TRUE(board.running());
-  c.btnNew->click();
-  ASSERT_EQ(c.btnActive->text(), "Saving");
-  const fs::path second = c.fileNm->text().toStdString();
+  c.newFileButton->click();
+  ASSERT_EQ(c.savingIndicator->text(), "Saving");
+  const fs::path second = c.fileNameBox->text().toStdString();
   EXPECT_NE(second, first);
   board.deliver(3 * 1024);
   ASSERT_TRUE(QTest::qWaitFor([&] { return fs::file_size(second) >= 44 + 3 * 4096; }, 5000));
-  c.btnStop->click();
+  c.stopCaptureButton->click();
   EXPECT_EQ(framesIn(second), 3 * 1024);
   EXPECT_TRUE(areFramesFrom(samplesIn(second), 0));
   EXPECT_EQ(fs::file_size(first), firstBytes);
@@ -182,7 +182,7 @@ TEST(WindowFaults, FramesABoardOverrunsComeIntoTheFileAsSilenceNotedBesideIt) {
   board.deliver(44100);
   const std::uint64_t whole = 44100 / 1024 * 1024;
   ASSERT_TRUE(QTest::qWaitFor([&] { return fs::file_size(file) >= 44 + 4 * whole; }, 5000));
-  w.c->btnStop->click();
+  w.c->stopCaptureButton->click();
 
   const auto gaps = notedGaps(fs::path(file).replace_extension(".dropouts.txt"), 44100);
   ASSERT_FALSE(gaps.empty()) << w.form->statusText().toStdString();
@@ -208,15 +208,15 @@ TEST(WindowFaults, TheWaveFolderRemovedWhileSavingStopsSavingAndCaptureGoesOn) {
   Window w;
   Controls &c = *w.c;
   w.recordInto(folder);
-  c.chkSizeLimit->click();
-  c.btnStart->click();
-  c.btnNew->click();
-  ASSERT_EQ(c.btnActive->text(), "Saving");
-  const fs::path file = c.fileNm->text().toStdString();
+  c.limitFileSizeCheck->click();
+  c.startCaptureButton->click();
+  c.newFileButton->click();
+  ASSERT_EQ(c.savingIndicator->text(), "Saving");
+  const fs::path file = c.fileNameBox->text().toStdString();
   ASSERT_TRUE(QTest::qWaitFor([&] { return fs::file_size(file) > 50000; }, 10000));
 
   fs::remove_all(folder);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return c.btnActive->text() == "not Saving"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c.savingIndicator->text() == "not Saving"; }, 5000));
   const QString message = w.form->statusText();
   EXPECT_TRUE(message.contains(QString::fromStdString(file.string()))) << message.toStdString();
   EXPECT_TRUE(message.contains("No such file or directory")) << message.toStdString();
@@ -229,11 +229,11 @@ TEST(WindowFaults, TheWaveFolderRemovedWhileSavingStopsSavingAndCaptureGoesOn) {
   // Saving starts again into a base directory that is there.
   ScratchDir next;
   w.recordInto(next.path());
-  c.btnNew->click();
-  ASSERT_EQ(c.btnActive->text(), "Saving");
-  const fs::path again = c.fileNm->text().toStdString();
+  c.newFileButton->click();
+  ASSERT_EQ(c.savingIndicator->text(), "Saving");
+  const fs::path again = c.fileNameBox->text().toStdString();
   ASSERT_TRUE(QTest::qWaitFor([&] { return fs::file_size(again) > 50000; }, 10000));
-  c.btnStop->click();
+  c.stopCaptureButton->click();
   EXPECT_GT(framesIn(again), 10000);
 }
 
@@ -267,9 +267,9 @@ protected:
     writeDelayedNoise(another, 44100, 10, 0.2);
     play(w_, another);
     EXPECT_TRUE(w_.form->playing()) << w_.form->statusText().toStdString();
-    w_.c->btnStart->click();
+    w_.c->startCaptureButton->click();
     EXPECT_TRUE(w_.source->running());
-    w_.c->btnStop->click();
+    w_.c->stopCaptureButton->click();
   }
 };
 
@@ -313,13 +313,13 @@ TEST_F(PlaybackFaults, AFileThatCannotBePlayedEndsThePlayBeforeIt) {
   writeDelayedNoise(file, 8000, 10, 2.0);
   play(w_, file);
   ASSERT_TRUE(w_.form->playing());
-  EXPECT_EQ(w_.c->blockSizeMS->text(), "2048");
+  EXPECT_EQ(w_.c->blockMillisecondsBox->text(), "2048");
   play(w_, dir_.path() / "missing.wav");
   EXPECT_FALSE(w_.form->playing());
   EXPECT_TRUE(w_.form->statusText().contains("Cannot play missing.wav"))
       << w_.form->statusText().toStdString();
   EXPECT_EQ(w_.c->spectrogram->sampleRate(), 44100);
-  EXPECT_EQ(w_.c->blockSizeMS->text(), "372");
+  EXPECT_EQ(w_.c->blockMillisecondsBox->text(), "372");
 }
 
 // The bearing the window shows for a right channel `lag` samples behind the left at `rate`,
@@ -337,19 +337,20 @@ TEST_F(PlaybackFaults, EachRateIsMeasuredAndPlayedAtItsOwnRate) {
     // Long enough for a block of 16384 pairs at the lowest rate.
     const std::vector<std::int16_t> samples =
         writeDelayedNoise(file, rate, kLag, 16384.0 / rate + 0.3);
-    w_.c->delayMS->clear();
+    w_.c->delayBox->clear();
     playCorrelating(w_, file);
     ASSERT_TRUE(w_.form->playing());
     EXPECT_TRUE(w_.form->statusText().contains(QString("(%1 samples per second)").arg(rate)))
         << w_.form->statusText().toStdString();
     EXPECT_EQ(w_.c->spectrogram->sampleRate(), rate);
-    EXPECT_EQ(w_.c->blockSizeMS->text().toStdString(), formatPicture(16384000.0 / rate, "####"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w_.c->delayMS->text().isEmpty(); }, 5000));
-    EXPECT_EQ(w_.c->delayMS->text().toStdString(), formatPicture(1000.0 * kLag / rate, "####.##"));
-    EXPECT_EQ(w_.c->bearVal->text().toStdString(), bearingText(kLag, rate));
+    EXPECT_EQ(w_.c->blockMillisecondsBox->text().toStdString(),
+              formatPicture(16384000.0 / rate, "####"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w_.c->delayBox->text().isEmpty(); }, 5000));
+    EXPECT_EQ(w_.c->delayBox->text().toStdString(), formatPicture(1000.0 * kLag / rate, "####.##"));
+    EXPECT_EQ(w_.c->bearingBox->text().toStdString(), bearingText(kLag, rate));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w_.form->playing(); }, 5000));
     EXPECT_EQ(w_.c->spectrogram->sampleRate(), 44100) << "back to the digitizing rate";
-    EXPECT_EQ(w_.c->blockSizeMS->text(), "372");
+    EXPECT_EQ(w_.c->blockMillisecondsBox->text(), "372");
 
     // The output device was opened at the file's rate and given the whole file.
     int playedRate = 0;

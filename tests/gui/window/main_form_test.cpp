@@ -26,24 +26,25 @@ TEST(MainForm, OpensInItsStartingState) {
   const Controls &c = *w.c;
   EXPECT_EQ(w.form->windowTitle(),
             "BearingScope - sound board display with capture and cross correlation");
-  EXPECT_EQ(c.maxFileLenSec->value(), 120);
-  EXPECT_EQ(c.maxFileSizeBytes->value(), 21168);
-  EXPECT_EQ(c.blockSizeValue->text(), "16384");
-  EXPECT_EQ(c.blockSizeMS->text(), "372");
-  EXPECT_TRUE(c.inMode[1]->isChecked());
-  EXPECT_TRUE(c.displayMode[0]->isChecked());
-  EXPECT_EQ(c.btnActive->text(), "not Saving");
-  EXPECT_EQ(c.btnEq->text(), "EQ On");
-  EXPECT_EQ(c.bearVal->text(), "0.0");
-  EXPECT_TRUE(c.chkReflect->isChecked());
-  EXPECT_FALSE(c.chkCrossCorr->isChecked());
-  for (std::size_t i = 0; i < c.sl0.size(); ++i) {
-    EXPECT_EQ(c.sl0[i]->visible(), i < 16) << i;
-    EXPECT_EQ(c.sl0[i]->value(), 0) << i;
+  EXPECT_EQ(c.maxFileSecondsEdit->value(), 120);
+  EXPECT_EQ(c.maxFileSizeKbEdit->value(), 21168);
+  EXPECT_EQ(c.blockSamplesBox->text(), "16384");
+  EXPECT_EQ(c.blockMillisecondsBox->text(), "372");
+  EXPECT_TRUE(c.inputModeButtons[1]->isChecked());
+  EXPECT_TRUE(c.displayChannelButtons[0]->isChecked());
+  EXPECT_EQ(c.savingIndicator->text(), "not Saving");
+  EXPECT_EQ(c.equalizerButton->text(), "EQ On");
+  EXPECT_EQ(c.bearingBox->text(), "0.0");
+  EXPECT_TRUE(c.reflectCheck->isChecked());
+  EXPECT_FALSE(c.correlateCheck->isChecked());
+  for (std::size_t i = 0; i < c.bandSliders.size(); ++i) {
+    EXPECT_EQ(c.bandSliders[i]->visible(), i < 16) << i;
+    EXPECT_EQ(c.bandSliders[i]->value(), 0) << i;
   }
   // Of the five buttons in the top row only "Start A/D" can be pressed.
-  EXPECT_TRUE(c.btnStart->isEnabled());
-  for (QPushButton *b : {c.btnNew, c.btnStopSaving, c.btnActive, c.btnStop}) {
+  EXPECT_TRUE(c.startCaptureButton->isEnabled());
+  for (QPushButton *b :
+       {c.newFileButton, c.stopSavingButton, c.savingIndicator, c.stopCaptureButton}) {
     EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
   }
   EXPECT_EQ(w.form->formState().blockLen, 16384);
@@ -53,51 +54,51 @@ TEST(MainForm, OpensInItsStartingState) {
 TEST(MainForm, ButtonsFollowAStartAndAStop) {
   Window w;
   Controls &c = *w.c;
-  QTest::mouseClick(c.btnStart, Qt::LeftButton);
+  QTest::mouseClick(c.startCaptureButton, Qt::LeftButton);
   EXPECT_TRUE(w.source->running());
-  EXPECT_FALSE(c.btnStart->isEnabled());
-  EXPECT_TRUE(c.btnStop->isEnabled());
-  EXPECT_TRUE(c.btnNew->isEnabled());
-  EXPECT_FALSE(c.digitRate->isEnabled());
+  EXPECT_FALSE(c.startCaptureButton->isEnabled());
+  EXPECT_TRUE(c.stopCaptureButton->isEnabled());
+  EXPECT_TRUE(c.newFileButton->isEnabled());
+  EXPECT_FALSE(c.sampleRateEdit->isEnabled());
   // The stream reaches the meters while capture runs.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return c.rms[0]->value() > 0.5; }, 5000));
-  EXPECT_GT(c.dB[0]->value(), -100.0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c.rmsBoxes[0]->value() > 0.5; }, 5000));
+  EXPECT_GT(c.decibelBoxes[0]->value(), -100.0);
 
-  QTest::mouseClick(c.btnStop, Qt::LeftButton);
+  QTest::mouseClick(c.stopCaptureButton, Qt::LeftButton);
   EXPECT_FALSE(w.source->running());
-  EXPECT_TRUE(c.btnStart->isEnabled());
-  EXPECT_FALSE(c.btnStop->isEnabled());
-  EXPECT_FALSE(c.btnNew->isEnabled());
-  EXPECT_FALSE(c.btnActive->isEnabled());
-  EXPECT_TRUE(c.digitRate->isEnabled());
+  EXPECT_TRUE(c.startCaptureButton->isEnabled());
+  EXPECT_FALSE(c.stopCaptureButton->isEnabled());
+  EXPECT_FALSE(c.newFileButton->isEnabled());
+  EXPECT_FALSE(c.savingIndicator->isEnabled());
+  EXPECT_TRUE(c.sampleRateEdit->isEnabled());
 }
 
 TEST(MainForm, InputOptionsStopCaptureAndSetTheDisplays) {
   Window w;
   Controls &c = *w.c;
-  QTest::mouseClick(c.btnStart, Qt::LeftButton);
-  c.displayMode[1]->click();
-  c.inMode[0]->click();
+  QTest::mouseClick(c.startCaptureButton, Qt::LeftButton);
+  c.displayChannelButtons[1]->click();
+  c.inputModeButtons[0]->click();
   EXPECT_FALSE(w.source->running());
-  EXPECT_FALSE(c.levelMeter[1]->isEnabled());
-  EXPECT_FALSE(c.displayMode[0]->isEnabled());
-  EXPECT_FALSE(c.displayMode[1]->isEnabled());
+  EXPECT_FALSE(c.levelMeters[1]->isEnabled());
+  EXPECT_FALSE(c.displayChannelButtons[0]->isEnabled());
+  EXPECT_FALSE(c.displayChannelButtons[1]->isEnabled());
 
-  c.inMode[1]->click();
-  EXPECT_TRUE(c.levelMeter[1]->isEnabled());
-  EXPECT_TRUE(c.displayMode[0]->isEnabled());
+  c.inputModeButtons[1]->click();
+  EXPECT_TRUE(c.levelMeters[1]->isEnabled());
+  EXPECT_TRUE(c.displayChannelButtons[0]->isEnabled());
   // "Right" stays marked while the spectrogram shows the left channel again.
-  EXPECT_TRUE(c.displayMode[1]->isChecked());
+  EXPECT_TRUE(c.displayChannelButtons[1]->isChecked());
 }
 
 TEST(MainForm, ARateChangeMovesTheLimitsAndTheBlockDuration) {
   Window w;
   Controls &c = *w.c;
-  c.digitRate->setValue(22050);
+  c.sampleRateEdit->setValue(22050);
   EXPECT_EQ(w.source->sampleRate(), 22050);
-  EXPECT_EQ(c.maxFileSizeBytes->value(), 21168);
-  EXPECT_EQ(c.maxFileLenSec->value(), 240);
-  EXPECT_EQ(c.blockSizeMS->text(), "743");
+  EXPECT_EQ(c.maxFileSizeKbEdit->value(), 21168);
+  EXPECT_EQ(c.maxFileSecondsEdit->value(), 240);
+  EXPECT_EQ(c.blockMillisecondsBox->text(), "743");
   EXPECT_EQ(w.form->formState().formRate, 44100);
 }
 
@@ -105,22 +106,22 @@ TEST(MainForm, FftLengthAndZoomStayWithinTheirBounds) {
   Window w;
   Controls &c = *w.c;
   for (int i = 0; i < 5; ++i) {
-    c.fftUp->click();
+    c.fftDoubleButton->click();
   }
-  EXPECT_EQ(c.fftSize->value(), 1024);
+  EXPECT_EQ(c.fftLengthEdit->value(), 1024);
   for (int i = 0; i < 10; ++i) {
-    c.fftDown->click();
+    c.fftHalveButton->click();
   }
-  EXPECT_EQ(c.fftSize->value(), 64);
+  EXPECT_EQ(c.fftLengthEdit->value(), 64);
   EXPECT_EQ(c.spectrogram->fftLength(), 64);
 
-  c.cmdContract->click();
+  c.contractButton->click();
   EXPECT_EQ(c.spectrogram->zoom(), 1);
   for (int i = 0; i < 10; ++i) {
-    c.cmdExpand->click();
+    c.expandButton->click();
   }
   EXPECT_EQ(c.spectrogram->zoom(), 64);
-  c.cmdContract->click();
+  c.contractButton->click();
   EXPECT_EQ(c.spectrogram->zoom(), 32);
 }
 
@@ -128,11 +129,11 @@ TEST(MainForm, ClosingTheWindowWhileRecordingLeavesAValidFile) {
   ScratchDir dir;
   Window w;
   Controls &c = *w.c;
-  c.baseFileNm->setText(QString::fromStdString((dir.path() / "").string()));
-  QTest::mouseClick(c.btnStart, Qt::LeftButton);
-  QTest::mouseClick(c.btnNew, Qt::LeftButton);
-  EXPECT_EQ(c.btnActive->text(), "Saving");
-  const fs::path file = c.fileNm->text().toStdString();
+  c.baseFolderEdit->setText(QString::fromStdString((dir.path() / "").string()));
+  QTest::mouseClick(c.startCaptureButton, Qt::LeftButton);
+  QTest::mouseClick(c.newFileButton, Qt::LeftButton);
+  EXPECT_EQ(c.savingIndicator->text(), "Saving");
+  const fs::path file = c.fileNameBox->text().toStdString();
   ASSERT_TRUE(QTest::qWaitFor([&] { return fs::file_size(file) > 100000; }, 10000));
   w.form->close();
   EXPECT_FALSE(w.source->running());
@@ -149,13 +150,13 @@ TEST(MainForm, PlayingAFileShowsItsDelayAndBearing) {
   Controls &c = *w.c;
   playCorrelating(w, file);
   EXPECT_TRUE(w.form->playing());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return c.triggering->value(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c.triggerLight->value(); }, 5000));
   // Ten samples at 44100 per second, the right channel behind the left.
-  EXPECT_EQ(c.delayMS->text(), ".23");
+  EXPECT_EQ(c.delayBox->text(), ".23");
   // 0.2268 ms over 1.5 m at 330 m/s, reflected: the source is toward the left transducer.
-  EXPECT_EQ(c.bearVal->text(), "-2.86");
-  EXPECT_GT(c.rms[0]->value(), 1.0);
-  EXPECT_GT(c.dB[0]->value(), 0.0);
+  EXPECT_EQ(c.bearingBox->text(), "-2.86");
+  EXPECT_GT(c.rmsBoxes[0]->value(), 1.0);
+  EXPECT_GT(c.decibelBoxes[0]->value(), 0.0);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->playing(); }, 5000));
   EXPECT_TRUE(w.form->statusText().contains("finished"));
 }
@@ -167,29 +168,29 @@ TEST(MainForm, ACancelledOrUnreadablePlaybackChangesNothing) {
   Window w;
   Controls &c = *w.c;
   w.form->setFileChooser([] { return QString(); });
-  c.playWAVFile->click();
+  c.playFileButton->click();
   EXPECT_FALSE(w.form->playing());
 
   w.form->setFileChooser([&] { return QString::fromStdString(notAudio.string()); });
-  c.playWAVFile->click();
+  c.playFileButton->click();
   EXPECT_FALSE(w.form->playing());
   EXPECT_TRUE(w.form->statusText().contains("Cannot play notes.wav"))
       << w.form->statusText().toStdString();
-  EXPECT_EQ(c.rms[0]->value(), 0.0);
+  EXPECT_EQ(c.rmsBoxes[0]->value(), 0.0);
 }
 
 TEST(MainForm, NumberBoxesAreFlaggedWhileTheirTextIsNotANumber) {
   Window w;
   Controls &c = *w.c;
-  c.dXDucers->setText("1,5");
-  EXPECT_TRUE(c.dXDucers->property("flagged").toBool());
+  c.separationEdit->setText("1,5");
+  EXPECT_TRUE(c.separationEdit->property("flagged").toBool());
   EXPECT_TRUE(w.form->statusText().contains("Separation (m)"));
-  c.dXDucers->setText("0");
-  EXPECT_TRUE(c.dXDucers->property("flagged").toBool());
-  c.dXDucers->setText("1.5");
-  EXPECT_FALSE(c.dXDucers->property("flagged").toBool());
-  c.peakThreshold->setText("abc");
-  EXPECT_TRUE(c.peakThreshold->property("flagged").toBool());
+  c.separationEdit->setText("0");
+  EXPECT_TRUE(c.separationEdit->property("flagged").toBool());
+  c.separationEdit->setText("1.5");
+  EXPECT_FALSE(c.separationEdit->property("flagged").toBool());
+  c.thresholdEdit->setText("abc");
+  EXPECT_TRUE(c.thresholdEdit->property("flagged").toBool());
 }
 
 } // namespace
@@ -211,7 +212,7 @@ TEST(MainForm, EveryControlSaysWhatItDoes) {
       EXPECT_FALSE(widget->toolTip().isEmpty()) << widget->objectName().toStdString();
     }
   }
-  EXPECT_TRUE(w.c->dXDucers->toolTip().contains("metres"));
+  EXPECT_TRUE(w.c->separationEdit->toolTip().contains("metres"));
 }
 
 TEST(MainForm, ShortcutsPressTheirButtons) {
@@ -238,14 +239,14 @@ TEST(MainForm, TheSimulatedSourceIsDrawnAtItsBearing) {
     Window w;
     Controls &c = *w.c;
     w.source->setBearingDegrees(bearing);
-    c.chkCrossCorr->setChecked(true);
-    c.btnStart->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c.triggering->value(); }, 10000)) << bearing;
-    EXPECT_NEAR(c.bearVal->text().toDouble(), bearing, 0.35) << bearing;
+    c.correlateCheck->setChecked(true);
+    c.startCaptureButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.triggerLight->value(); }, 10000)) << bearing;
+    EXPECT_NEAR(c.bearingBox->text().toDouble(), bearing, 0.35) << bearing;
     // The line leans toward the transducer on the source's side: X2 for a positive bearing.
     // A row 100 pixels below the marks, where the line is still inside the scene.
-    const QImage scene = c.scene->grab().toImage();
-    const int row = c.x1->y() + 100;
+    const QImage scene = c.bearingScene->grab().toImage();
+    const int row = c.leftMark->y() + 100;
     int redX = -1;
     for (int x = 0; x < scene.width(); ++x) {
       const QColor pixel = scene.pixelColor(x, row);
@@ -253,10 +254,10 @@ TEST(MainForm, TheSimulatedSourceIsDrawnAtItsBearing) {
         redX = x;
       }
     }
-    const int centre = (c.x1->x() + c.x2->x()) / 2;
+    const int centre = (c.leftMark->x() + c.rightMark->x()) / 2;
     ASSERT_GE(redX, 0) << bearing;
     EXPECT_EQ(redX > centre, bearing > 0) << redX << " " << centre;
-    c.btnStop->click();
+    c.stopCaptureButton->click();
   }
 }
 

@@ -44,7 +44,7 @@ struct Window {
 
   // The base directory text for wave files in `folder`.
   void recordInto(const fs::path &folder) const {
-    c->baseFileNm->setText(QString::fromStdString((folder / "").string()));
+    c->baseFolderEdit->setText(QString::fromStdString((folder / "").string()));
   }
 };
 
@@ -120,12 +120,12 @@ inline std::vector<std::int16_t> samplesIn(const fs::path &path, int *rate = nul
 // Plays `file` as if chosen in the dialog.
 inline void play(Window &w, const fs::path &file) {
   w.form->setFileChooser([file] { return QString::fromStdString(file.string()); });
-  QTest::mouseClick(w.c->playWAVFile, Qt::LeftButton);
+  QTest::mouseClick(w.c->playFileButton, Qt::LeftButton);
 }
 
 // Ticks "Run Cross Correlation" and plays `file` as if chosen in the dialog.
 inline void playCorrelating(Window &w, const fs::path &file) {
-  w.c->chkCrossCorr->setChecked(true);
+  w.c->correlateCheck->setChecked(true);
   play(w, file);
 }
 
