@@ -81,6 +81,8 @@ public:
 
   // A file is open and takes every live buffer.
   bool saving() const { return saving_; }
+  // Kilobytes appended since the file was started or the limit box was clicked.
+  std::int32_t kbWritten() const { return kbWritten_; }
   // Bytes appended since the file was started or the limit box was clicked.
   std::int64_t bytesCounted() const { return bytesCounted_; }
 

@@ -5,9 +5,10 @@ namespace bs {
 ListeningSession::ListeningSession(CaptureDevice &device, WaveWriter &writer, RecordingEdits edits,
                                    RecordingView &recordingView, SessionListener &listener,
                                    std::int32_t rate, FftPlanning planning)
-    : device_(device), listener_(listener), dsp_(planning), spectrum_(rate), equalizer_(rate),
-      analysis_(dsp_, listener), recorder_(device, writer, edits, recordingView),
-      bandPower_(spectrum_), averagingSeconds_(kStartAveragingSeconds) {
+    : device_(&device), writer_(writer), recordingEdits_(edits), recordingView_(recordingView),
+      listener_(listener), dsp_(planning), spectrum_(rate), equalizer_(rate),
+      analysis_(dsp_, listener), bandPower_(spectrum_), averagingSeconds_(kStartAveragingSeconds) {
+  useDevice(device);
   for (std::size_t i = 0; i < bandGain_.size(); ++i) {
     bandSliders_[i] = &bandGain_[i];
     bandGain_[i].changed = [this, i] {
@@ -17,18 +18,25 @@ ListeningSession::ListeningSession(CaptureDevice &device, WaveWriter &writer, Re
   meterWeightChanged();
 }
 
+ListeningSession::~ListeningSession() = default;
+
+void ListeningSession::useDevice(CaptureDevice &device) {
+  device_ = &device;
+  recorder_ = std::make_unique<Recorder>(device, writer_, recordingEdits_, recordingView_);
+}
+
 void ListeningSession::push(StreamBuffer &buffer) {
   spectrum_.feed(buffer);
   equalizer_.process(buffer);
   // Only buffers that hold data are recorded and analysed.
   if (!buffer.empty()) {
-    if (recorder_.saving()) {
-      recorder_.saveBuffer(buffer);
+    if (recorder_->saving()) {
+      recorder_->saveBuffer(buffer);
     }
     analysis_.take(buffer, liveFrames_);
   }
   liveFrames_ += static_cast<std::int64_t>(buffer.byteCount()) /
-                 std::max<std::int64_t>(device_.waveFormat().bytesPerFrame(), 1);
+                 std::max<std::int64_t>(device_->waveFormat().bytesPerFrame(), 1);
   listener_.bufferPassed(buffer);
   const std::size_t points = bandPower_.update(bands_, averagingSeconds_);
   listener_.bandPowerUpdated(std::span<const double>(bands_.edges).first(points),

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace bs {
@@ -44,8 +45,13 @@ public:
   ListeningSession(CaptureDevice &device, WaveWriter &writer, RecordingEdits edits,
                    RecordingView &recordingView, SessionListener &listener, std::int32_t rate,
                    FftPlanning planning);
+  ~ListeningSession();
   ListeningSession(const ListeningSession &) = delete;
   ListeningSession &operator=(const ListeningSession &) = delete;
+
+  // Captures from another device from now on; its recorder starts with no file. Capture on
+  // the device used so far must have stopped.
+  void useDevice(CaptureDevice &device);
 
   // One captured buffer through the live chain; the equalizer works on it in place.
   void push(StreamBuffer &buffer);
@@ -69,26 +75,30 @@ public:
   bool toggleEqualizer();
 
   // Recording progress: shows the count and rolls over at the limit.
-  void recordingTick() { recorder_.progressTick(); }
+  void recordingTick() { recorder_->progressTick(); }
   // Background subtraction: with AFC on, each band cut in proportion to its averaged power.
   void backgroundTick(const BackgroundSubtraction &settings);
 
   StreamAnalysis &analysis() { return analysis_; }
-  Recorder &recorder() { return recorder_; }
-  const Recorder &recorder() const { return recorder_; }
+  const StreamAnalysis &analysis() const { return analysis_; }
+  Recorder &recorder() { return *recorder_; }
+  const Recorder &recorder() const { return *recorder_; }
   FftSpectrum &spectrum() { return spectrum_; }
   BandEqualizer &equalizer() { return equalizer_; }
 
 private:
   void meterWeightChanged();
 
-  CaptureDevice &device_;
+  CaptureDevice *device_;
+  WaveWriter &writer_;
+  RecordingEdits recordingEdits_;
+  RecordingView &recordingView_;
   SessionListener &listener_;
   FftwSignalProcessor dsp_;
   FftSpectrum spectrum_;
   BandEqualizer equalizer_;
   StreamAnalysis analysis_;
-  Recorder recorder_;
+  std::unique_ptr<Recorder> recorder_;
   std::array<PlainSlider, kBandSliderCount> bandGain_;
   BandSliders bandSliders_{};
   BandState bands_;

@@ -1,6 +1,6 @@
 #include "gui/window/controls.h"
 
-#include "analysis/form_state.h"
+#include "analysis/correlator.h"
 #include "gui/widgets/bearing_scene_widget.h"
 #include "gui/widgets/block_size_stepper.h"
 #include "gui/widgets/graph_widget.h"
@@ -11,6 +11,7 @@
 #include "gui/widgets/spectrum_view.h"
 #include "gui/widgets/twips.h"
 #include "gui/widgets/wrapping_button.h"
+#include "session/listening_session.h"
 
 #include <QFont>
 
@@ -221,7 +222,7 @@ void buildCorrelator(QWidget *client, Controls &c) {
   c.blockMillisecondsBox = textBox(f, "blockMillisecondsBox", "", {1200, 360, 615, 285});
   c.blockSizeStepper = placed(new BlockSizeStepper(f), "blockSizeStepper", {2280, 360, 300, 375});
   c.blockSamplesBox = textBox(f, "blockSamplesBox", "65536", {2760, 360, 615, 285});
-  c.blockSamplesBox->setText(QString::number(FormState::kStartBlockLen));
+  c.blockSamplesBox->setText(QString::number(kStartBlockLength));
   c.correlateCheck = checkBox(f, "correlateCheck", "Run Cross Correlation", {3480, 360, 2055, 375});
   c.correlatingLight =
       placed(new IndicatorLight("Doing Cross", f), "correlatingLight", {5520, 240, 1695, 495});

@@ -53,12 +53,12 @@ QWidget *newClientArea() {
 
 MainForm::MainForm(std::unique_ptr<CaptureDevice> device, QWidget *parent)
     : QMainWindow(parent), client_(newClientArea()), ui_(buildControls(client_)),
-      device_(std::move(device)), dsp_(FftPlanning::Estimate), spectrum_(kDesignRate),
-      equalizer_(kDesignRate), ports_(ui_, *ui_.spectrogram, triggerTimer_, recordingTimer_),
-      correlator_(state_, dsp_, ports_), liveHandler_(state_, ports_, kLiveBufferHandler),
-      playbackHandler_(state_, ports_, kPlaybackBufferHandler),
-      liveChain_(spectrum_, equalizer_, *ui_.levelMeters[0], *ui_.levelMeters[1]),
-      bandPower_(spectrum_) {
+      device_(std::move(device)), ports_(ui_, *ui_.spectrogram, triggerTimer_, recordingTimer_),
+      session_(*device_, writer_,
+               RecordingEdits{*ui_.maxFileSecondsEdit, *ui_.maxFileSizeKbEdit, *ui_.kbWrittenBox,
+                              *ui_.fileProgressGauge},
+               ports_, ports_, kDesignRate, FftPlanning::Estimate),
+      playback_(player_, session_.analysis()) {
   setWindowTitle(QString::fromLatin1(kCaption));
   // The places leave little room around captions: buttons keep a thin margin only.
   client_->setStyleSheet(QStringLiteral("QPushButton { padding: 1px 2px; } "
@@ -69,9 +69,6 @@ MainForm::MainForm(std::unique_ptr<CaptureDevice> device, QWidget *parent)
   scroll->setAlignment(Qt::AlignCenter);
   setCentralWidget(scroll);
 
-  for (std::size_t i = 0; i < sliders_.size(); ++i) {
-    sliders_[i] = ui_.bandSliders[i];
-  }
   wireComponents();
   connectControls();
   buildMenus();
@@ -98,23 +95,14 @@ void MainForm::fitToScreen() {
 }
 
 void MainForm::wireComponents() {
-  ui_.spectrumView->setSource(&spectrum_);
+  ui_.spectrumView->setSource(&session_.spectrum());
   ui_.baseFolderEdit->setText(QString::fromStdString(defaultBaseFileText()));
-  ports_.correlator = &correlator_;
   ports_.soundRate = [this] {
     return playing() ? player_.sampleRate() : ui_.sampleRateEdit->value();
   };
   ports_.showMessage = [this](const QString &message) { showStatus(message); };
 
-  liveChain_.bufferReady = [this](const StreamBuffer &buffer) { liveHandler_.handle(buffer); };
-  liveChain_.bufferPassed = [this] {
-    bandPower_.update(state_, ui_.averagingSecondsEdit->value(), *ui_.bandPowerPlot);
-    ui_.spectrumView->refresh();
-  };
-  playbackChain_.bufferReady = [this](const StreamBuffer &buffer) {
-    playbackHandler_.handle(buffer);
-  };
-  setCaptureDevice(std::move(device_));
+  attachDevice();
 
   captureStatus_ = new QLabel(this);
   recordingStatus_ = new QLabel(this);
@@ -125,26 +113,24 @@ void MainForm::wireComponents() {
 }
 
 void MainForm::setCaptureDevice(std::unique_ptr<CaptureDevice> device) {
-  if (recorder_) {
-    stopCapture();
+  if (!device) {
+    return;
   }
-  if (device) {
-    device_ = std::move(device);
-  }
+  stopCapture();
+  device_ = std::move(device);
+  session_.useDevice(*device_);
+  attachDevice();
+}
+
+void MainForm::attachDevice() {
   device_->setSampleRate(ui_.sampleRateEdit->value());
   device_->captureStarted = [this] { captureStarted(); };
   device_->captureStopped = [this] { captureStopped(); };
   // Frames the window could not take in time come into the recording as silence at their
   // place; the recorder notes where beside the file.
   device_->framesDropped = [this](std::uint64_t atFrame, std::uint64_t frames) {
-    recorder_->framesDropped(atFrame, frames);
+    session_.recorder().framesDropped(atFrame, frames);
   };
-  recorder_ =
-      std::make_unique<Recorder>(state_, *device_, writer_,
-                                 RecordingEdits{*ui_.maxFileSecondsEdit, *ui_.maxFileSizeKbEdit,
-                                                *ui_.kbWrittenBox, *ui_.fileProgressGauge},
-                                 ports_);
-  ports_.recorder = recorder_.get();
   refreshCaptureStatus();
 }
 
@@ -162,26 +148,27 @@ void MainForm::connectControls() {
   connect(&playTimer_, &QTimer::timeout, this, &MainForm::deliverPlayback);
   connect(&backgroundTimer_, &QTimer::timeout, this, &MainForm::backgroundSubtractionTick);
   connect(&recordingTimer_, &QTimer::timeout, this, [this] {
-    recorder_->progressTick();
+    session_.recordingTick();
     refreshCaptureStatus();
   });
-  connect(&triggerTimer_, &QTimer::timeout, this, [this] { correlator_.triggerTimerTick(); });
+  connect(&triggerTimer_, &QTimer::timeout, this, [this] { endDetectionHold(ports_); });
 
   connect(ui_.startCaptureButton, &QPushButton::clicked, this, &MainForm::startCapture);
   connect(ui_.stopCaptureButton, &QPushButton::clicked, this, &MainForm::stopCapture);
   connect(ui_.newFileButton, &QPushButton::clicked, this, [this] {
-    recorder_->newFile();
+    session_.recorder().newFile();
     refreshCaptureStatus();
   });
   connect(ui_.stopSavingButton, &QPushButton::clicked, this, [this] {
-    recorder_->stopSaving();
+    session_.recorder().stopSaving();
     refreshCaptureStatus();
   });
-  connect(ui_.limitFileSizeCheck, &QCheckBox::clicked, this, [this] { recorder_->limitClicked(); });
+  connect(ui_.limitFileSizeCheck, &QCheckBox::clicked, this,
+          [this] { session_.recorder().limitClicked(); });
   connect(ui_.maxFileSecondsEdit, &QtNumberEdit::numberChanged, this,
-          [this] { recorder_->lengthToSize(); });
+          [this] { session_.recorder().lengthToSize(); });
   connect(ui_.maxFileSizeKbEdit, &QtNumberEdit::numberChanged, this,
-          [this] { recorder_->sizeToLength(); });
+          [this] { session_.recorder().sizeToLength(); });
   connect(ui_.sampleRateEdit, &QtNumberEdit::numberChanged, this, &MainForm::sampleRateChanged);
   connect(ui_.fftLengthEdit, &QtNumberEdit::numberChanged, this, &MainForm::fftLengthChanged);
   connect(ui_.fftDoubleButton, &QPushButton::clicked, this, &MainForm::doubleFftLength);
@@ -194,13 +181,13 @@ void MainForm::connectControls() {
 
   connect(ui_.blockSizeStepper, &BlockSizeStepper::stepped, this,
           [this](std::int32_t value, std::int32_t previous) {
-            correlator_.stepBlockSize(value, previous, ports_.delayRate());
+            session_.analysis().correlator().stepBlockSize(value, previous);
+            showBlockSize(ports_.soundRateNow());
           });
 
-  for (std::size_t i = 0; i < sliders_.size(); ++i) {
-    connect(ui_.bandSliders[i], &QtSlider::gainChanged, this, [this, i](std::int32_t db) {
-      bandSliderChanged(equalizer_.filters(), static_cast<std::int32_t>(i), db);
-    });
+  for (std::size_t i = 0; i < ui_.bandSliders.size(); ++i) {
+    connect(ui_.bandSliders[i], &QtSlider::gainChanged, this,
+            [this, i](std::int32_t db) { session_.setBandGain(i, db); });
   }
   for (std::int16_t preset = 0; preset < 3; ++preset) {
     connect(ui_.bandPresetButtons[static_cast<std::size_t>(preset)], &QPushButton::clicked, this,
@@ -208,15 +195,18 @@ void MainForm::connectControls() {
   }
   connect(ui_.useHighPassCheck, &QCheckBox::clicked, this,
           [this] { layOutBands(static_cast<std::int16_t>(BandPreset::HighPass)); });
-  connect(ui_.resetFilterButton, &QPushButton::clicked, this,
-          [this] { resetFilter(state_, sliders_); });
+  connect(ui_.resetFilterButton, &QPushButton::clicked, this, [this] {
+    session_.resetBands();
+    showBandGains();
+  });
   connect(ui_.equalizerButton, &QPushButton::clicked, this, [this] {
-    ui_.equalizerButton->setText(QString::fromLatin1(toggleEqualizer(equalizer_).data()));
+    ui_.equalizerButton->setText(
+        QString::fromLatin1(equalizerCaption(session_.toggleEqualizer()).data()));
   });
   connect(ui_.averagingSecondsEdit, &QtNumberEdit::numberChanged, this,
-          [this](std::int32_t seconds) {
-            averagingTimeChanged(state_, seconds, spectrum_.sampleRate());
-          });
+          [this](std::int32_t seconds) { session_.setAveragingSeconds(seconds); });
+  connect(ui_.correlateCheck, &QCheckBox::toggled, this, &MainForm::correlationChosen);
+  connect(ui_.inputModeChoice, &QButtonGroup::idToggled, this, &MainForm::correlationChosen);
   for (QLineEdit *box : {ui_.speedOfSoundEdit, ui_.separationEdit, ui_.thresholdEdit}) {
     connect(box, &QLineEdit::textChanged, this, &MainForm::flagNumberBoxes);
   }
@@ -224,12 +214,10 @@ void MainForm::connectControls() {
 
 void MainForm::startUp() {
   layOutBands(0);
-  state_.savingActive = false;
-  recorder_->lengthToSize();
-  state_.formRate = parseWhole32(ui_.sampleRateEdit->text()).value_or(kDesignRate);
-  state_.restartBlock(FormState::kStartBlockLen);
-  correlator_.showBlockSize(ui_.sampleRateEdit->value());
-  state_.aveCoef = averagingCoefficient(ui_.averagingSecondsEdit->value(), spectrum_.sampleRate());
+  session_.recorder().lengthToSize();
+  showBlockSize(ui_.sampleRateEdit->value());
+  session_.setAveragingSeconds(ui_.averagingSecondsEdit->value());
+  correlationChosen();
   backgroundTimer_.start();
   ui_.spectrogram->setSampleRate(ui_.sampleRateEdit->value());
   ui_.spectrogram->setFftLength(ui_.fftLengthEdit->value());
@@ -244,9 +232,7 @@ void MainForm::shutDown() {
   player_.stop();
   output_.close();
   drainTimer_.stop();
-  if (recorder_) {
-    recorder_->closeOnWindowClose();
-  }
+  session_.recorder().closeOnWindowClose();
 }
 
 void MainForm::closeEvent(QCloseEvent *event) {
@@ -254,24 +240,37 @@ void MainForm::closeEvent(QCloseEvent *event) {
   event->accept();
 }
 
-BandControls MainForm::bandControls() {
-  rateText_ = ui_.sampleRateEdit->text();
-  return BandControls{rateText_, ui_.lowPassKhzEdit->value(), ui_.highPassKhzEdit->value(),
-                      equalizer_.filters(), sliders_};
-}
-
 void MainForm::layOutBands(std::int16_t preset) {
-  if (!setupBands(state_, preset, bandControls())) {
+  if (!session_.layOutBands(preset, ui_.sampleRateEdit->text(), ui_.lowPassKhzEdit->value(),
+                            ui_.highPassKhzEdit->value())) {
     showStatus(tr("The digitizing rate is not a number: the bands keep their layout."));
   }
+  showBandGains();
 }
 
 void MainForm::backgroundSubtractionTick() {
-  bs::backgroundSubtractionTick(state_,
-                                BackgroundSubtraction{ui_.afcCheck->isChecked(),
-                                                      ui_.useHighPassCheck->isChecked(),
-                                                      ui_.highPassKhzEdit->value()},
-                                sliders_);
+  session_.backgroundTick(BackgroundSubtraction{
+      ui_.afcCheck->isChecked(), ui_.useHighPassCheck->isChecked(), ui_.highPassKhzEdit->value()});
+  showBandGains();
+}
+
+void MainForm::showBandGains() {
+  for (std::size_t i = 0; i < ui_.bandSliders.size(); ++i) {
+    const Slider &gain = session_.bandGain(i);
+    ui_.bandSliders[i]->setValue(gain.value());
+    ui_.bandSliders[i]->setVisible(gain.visible());
+  }
+}
+
+void MainForm::correlationChosen() {
+  session_.analysis().setCorrelating(ui_.inputModeButtons[1]->isChecked() &&
+                                     ui_.correlateCheck->isChecked());
+}
+
+void MainForm::showBlockSize(std::int32_t rate) {
+  const BlockSizeTexts texts = blockSizeTexts(session_.analysis().correlator().blockLength(), rate);
+  ui_.blockSamplesBox->setText(QString::fromStdString(texts.samples));
+  ui_.blockMillisecondsBox->setText(QString::fromStdString(texts.milliseconds));
 }
 
 // Capture and display control.
@@ -307,7 +306,7 @@ void MainForm::stopCapture() {
   ui_.newFileButton->setEnabled(false);
   ui_.savingIndicator->setEnabled(false);
   ui_.sampleRateEdit->setEnabled(true);
-  recorder_->closeOnCaptureStop();
+  session_.recorder().closeOnCaptureStop();
   refreshCaptureStatus();
 }
 
@@ -326,11 +325,11 @@ void MainForm::captureStopped() {
   ui_.startCaptureButton->setEnabled(true);
   ui_.stopCaptureButton->setEnabled(false);
   drainTimer_.stop();
-  recorder_->captureReportedStopped();
+  session_.recorder().captureReportedStopped();
   if (!stoppingOnRequest_) {
     // The device stopped by itself: whatever was recorded is closed and kept, and the
     // buttons come back to where "Start A/D" works again.
-    recorder_->closeOnCaptureStop();
+    session_.recorder().closeOnCaptureStop();
     ui_.newFileButton->setEnabled(false);
     ui_.sampleRateEdit->setEnabled(true);
     showStatus(tr("Capture stopped: %1.").arg(QString::fromStdString(device_->lastError())));
@@ -347,7 +346,7 @@ void MainForm::drainCapture() {
   turn.start();
   while (device_->running() && turn.elapsed() < kDrainBudgetMs &&
          device_->nextBuffer(captureBuffer_)) {
-    liveChain_.push(captureBuffer_);
+    session_.push(captureBuffer_);
   }
   if (const std::uint64_t drops = device_->droppedFrames(); drops != shownDrops_) {
     shownDrops_ = drops;
@@ -385,13 +384,9 @@ void MainForm::displayModeChosen(int index) {
 void MainForm::sampleRateChanged(std::int32_t rate) {
   device_->setSampleRate(rate);
   ui_.spectrogram->setSampleRate(rate);
-  // The filters and the spectrum lines follow the rate of the sound they are given, and the
-  // meters keep their averaging time in seconds.
-  equalizer_.setSampleRate(rate);
-  spectrum_.setSampleRate(rate);
-  state_.aveCoef = averagingCoefficient(ui_.averagingSecondsEdit->value(), spectrum_.sampleRate());
-  recorder_->sizeToLength();
-  correlator_.showBlockSize(rate);
+  session_.setSampleRate(rate);
+  session_.recorder().sizeToLength();
+  showBlockSize(rate);
 }
 
 void MainForm::fftLengthChanged(std::int32_t length) { ui_.spectrogram->setFftLength(length); }
@@ -426,8 +421,7 @@ void MainForm::playFile() {
   playTimer_.stop();
   fileRead_ = false;
   output_.close();
-  player_.setFileName(name.toStdString());
-  if (!player_.start()) {
+  if (!playback_.start(name.toStdString())) {
     // Whatever played before has stopped: the displays go back to the digitizing rate.
     endPlayback(tr("Cannot play %1: %2")
                     .arg(QFileInfo(name).fileName(), QString::fromStdString(player_.lastError())));
@@ -438,10 +432,9 @@ void MainForm::playFile() {
   ui_.spectrogram->setSampleRate(player_.sampleRate());
   std::string outputProblem;
   const bool heard = output_.open(player_.sampleRate(), outputProblem);
-  framesPlayed_ = 0;
   playClock_.start();
   playTimer_.start();
-  correlator_.showBlockSize(ports_.delayRate());
+  showBlockSize(ports_.soundRateNow());
   showStatus(tr("Playing %1 (%2 samples per second)%3.")
                  .arg(QFileInfo(name).fileName())
                  .arg(player_.sampleRate())
@@ -461,8 +454,9 @@ void MainForm::deliverPlayback() {
   }
   // Buffers go out at the pace of real time: as many as the time since the start has made due.
   const auto due = static_cast<std::int64_t>(playClock_.elapsed()) * player_.sampleRate() / 1000;
-  while (framesPlayed_ < due) {
-    if (!player_.nextBuffer(playBuffer_)) {
+  const auto heard = [this](const StreamBuffer &buffer) { output_.write(buffer.samples()); };
+  while (playback_.framesPlayed() < due) {
+    if (!playback_.playNext(heard)) {
       const std::string error = player_.lastError();
       endMessage_ = error.empty() ? tr("Playback finished.")
                                   : tr("Playback stopped: %1").arg(QString::fromStdString(error));
@@ -471,9 +465,6 @@ void MainForm::deliverPlayback() {
       deliverPlayback();
       return;
     }
-    framesPlayed_ += static_cast<std::int64_t>(playBuffer_.byteCount() / 4);
-    output_.write(playBuffer_.samples());
-    playbackChain_.push(playBuffer_);
   }
 }
 
@@ -483,7 +474,7 @@ void MainForm::endPlayback(const QString &message) {
   player_.stop();
   output_.close();
   ui_.spectrogram->setSampleRate(ui_.sampleRateEdit->value());
-  correlator_.showBlockSize(ports_.delayRate());
+  showBlockSize(ports_.soundRateNow());
   showStatus(message);
 }
 
@@ -501,8 +492,8 @@ void MainForm::refreshCaptureStatus() {
   captureStatus_->setText(device_->running() ? tr("Capturing: %1").arg(device)
                                              : tr("Stopped: %1").arg(device));
   dropStatus_->setText(shownDrops_ > 0 ? tr("Dropped frames: %1").arg(shownDrops_) : QString());
-  recordingStatus_->setText(state_.savingActive ? tr("Recording %1").arg(ui_.fileNameBox->text())
-                                                : QString());
+  recordingStatus_->setText(
+      session_.recorder().saving() ? tr("Recording %1").arg(ui_.fileNameBox->text()) : QString());
 }
 
 void MainForm::flagNumberBoxes() {

@@ -1,21 +1,13 @@
 #pragma once
 
-#include "analysis/band_power.h"
-#include "analysis/bands.h"
-#include "analysis/buffer_handler.h"
-#include "analysis/correlator.h"
-#include "analysis/form_state.h"
 #include "audio/portaudio_output.h"
 #include "audio/sndfile_wave_player.h"
 #include "audio/sndfile_wave_writer.h"
 #include "base/capture_device.h"
-#include "dsp/band_equalizer.h"
-#include "dsp/fft_spectrum.h"
-#include "dsp/fftw_signal_processor.h"
 #include "gui/window/controls.h"
 #include "gui/window/window_ports.h"
-#include "recording/recorder.h"
-#include "session/chains.h"
+#include "session/file_playback.h"
+#include "session/listening_session.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -44,7 +36,7 @@ public:
   // Replaces the capture device; capture stops first, as an Input option does.
   void setCaptureDevice(std::unique_ptr<CaptureDevice> device);
   CaptureDevice &captureDevice() { return *device_; }
-  const FormState &formState() const { return state_; }
+  const ListeningSession &session() const { return session_; }
   Controls &controls() { return ui_; }
   // Picks the file for "Play FIle"; the window shows its open-file dialog unless a test
   // chooses instead. An empty name is a cancelled dialog.
@@ -62,10 +54,11 @@ private:
   void configureSimulatedSource();
   void openWaveFolder();
   void wireComponents();
+  // Follows the device's events and gives it the rate.
+  void attachDevice();
   void connectControls();
   void startUp();
   void shutDown();
-  BandControls bandControls();
   void showStatus(const QString &message);
   void refreshCaptureStatus();
 
@@ -92,11 +85,16 @@ private:
   // Filters and band power.
   void layOutBands(std::int16_t preset);
   void backgroundSubtractionTick();
+  // The band sliders show the session's band gains and which bands the lay-out has.
+  void showBandGains();
+  // Stereo input with "Run Cross Correlation" ticked.
+  void correlationChosen();
+  // The block length in samples and in milliseconds at `rate`.
+  void showBlockSize(std::int32_t rate);
 
   // Text boxes read as numbers.
   void flagNumberBoxes();
 
-  FormState state_;
   QWidget *client_ = nullptr;
   Controls ui_;
   std::unique_ptr<CaptureDevice> device_;
@@ -106,32 +104,20 @@ private:
   QTimer triggerTimer_;
   QTimer playTimer_;
   QElapsedTimer playClock_;
-  std::int64_t framesPlayed_ = 0;
   // The whole file is read, and the output plays out the rest until outputDeadlineMs_ on
   // playClock_ at the latest; endMessage_ then ends the play.
   bool fileRead_ = false;
   std::int64_t outputDeadlineMs_ = 0;
   QString endMessage_;
 
-  FftwSignalProcessor dsp_;
-  FftSpectrum spectrum_;
-  BandEqualizer equalizer_;
   SndfileWaveWriter writer_;
   SndfileWavePlayer player_;
   PortAudioOutput output_;
   WindowPorts ports_;
-  Correlator correlator_;
-  std::unique_ptr<Recorder> recorder_;
-  BufferHandler liveHandler_;
-  BufferHandler playbackHandler_;
-  LiveChain liveChain_;
-  PlaybackChain playbackChain_;
-  BandPowerAverage bandPower_;
-  BandSliders sliders_{};
+  ListeningSession session_;
+  FilePlayback playback_;
   StreamBuffer captureBuffer_;
-  StreamBuffer playBuffer_;
   std::function<QString()> chooseFile_;
-  std::string rateText_;
   bool stoppingOnRequest_ = false;
 
   QMenu *inputMenu_ = nullptr;

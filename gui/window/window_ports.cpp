@@ -1,9 +1,14 @@
 #include "gui/window/window_ports.h"
 
+#include "base/parse.h"
+#include "dsp/level_meter.h"
+
 #include "gui/widgets/bearing_scene_widget.h"
 #include "gui/widgets/graph_widget.h"
 #include "gui/widgets/indicator_light.h"
+#include "gui/widgets/level_meter_widget.h"
 #include "gui/widgets/qt_controls.h"
+#include "gui/widgets/spectrum_view.h"
 #include "gui/widgets/twips.h"
 
 namespace bs {
@@ -19,55 +24,54 @@ WindowPorts::WindowPorts(Controls &controls, Spectrogram &spectrogram, QTimer &t
     : c_(controls), spectrogram_(spectrogram), triggerTimer_(triggerTimer),
       recordingTimer_(recordingTimer) {}
 
-void WindowPorts::saveBuffer(const StreamBuffer &buffer) {
-  if (recorder != nullptr) {
-    recorder->saveBuffer(buffer);
-  }
+CorrelationInputs WindowPorts::correlationInputs() const {
+  CorrelationInputs inputs;
+  inputs.threshold = parseWhole16(textOf(c_.thresholdEdit));
+  inputs.speedOfSound = parseDecimal(textOf(c_.speedOfSoundEdit));
+  inputs.separation = parseDecimal(textOf(c_.separationEdit));
+  inputs.reflect = c_.reflectCheck->isChecked();
+  inputs.rate = soundRateNow();
+  inputs.scene.x1Left = pixelsToTwips(c_.leftMark->x());
+  inputs.scene.x1Top = pixelsToTwips(c_.leftMark->y());
+  inputs.scene.x2Left = pixelsToTwips(c_.rightMark->x());
+  inputs.scene.sceneHeight = c_.bearingScene->heightTwips();
+  return inputs;
 }
 
-void WindowPorts::feedSpectrogram(std::span<const std::int16_t> samples) {
-  spectrogram_.feedPcm(samples);
-}
-
-bool WindowPorts::stereoInput() const { return c_.inputModeButtons[1]->isChecked(); }
-
-bool WindowPorts::correlationOn() const { return c_.correlateCheck->isChecked(); }
-
-void WindowPorts::crossCorrelate() {
-  if (correlator != nullptr) {
-    correlator->crossCorrelate();
-  }
-}
-
-double WindowPorts::showRms(int channel, double rms) {
-  QtDecimalEdit *box = c_.rmsBoxes[static_cast<std::size_t>(channel)];
-  box->setValue(rms);
-  return box->value();
-}
-
-void WindowPorts::showDecibels(int channel, double decibels) {
-  c_.decibelBoxes[static_cast<std::size_t>(channel)]->setValue(decibels);
-}
-
-std::string WindowPorts::thresholdText() const { return textOf(c_.thresholdEdit); }
-
-std::int32_t WindowPorts::delayRate() const {
+std::int32_t WindowPorts::soundRateNow() const {
   return soundRate ? soundRate() : c_.sampleRateEdit->value();
 }
 
-BearingSettings WindowPorts::bearingSettings() const {
-  BearingSettings settings;
-  settings.speedOfSound = textOf(c_.speedOfSoundEdit);
-  settings.separation = textOf(c_.separationEdit);
-  settings.reflect = c_.reflectCheck->isChecked();
-  settings.scene.x1Left = pixelsToTwips(c_.leftMark->x());
-  settings.scene.x1Top = pixelsToTwips(c_.leftMark->y());
-  settings.scene.x2Left = pixelsToTwips(c_.rightMark->x());
-  settings.scene.sceneHeight = c_.bearingScene->heightTwips();
-  return settings;
+void WindowPorts::correlated(const CorrelationRun &run, std::int64_t) {
+  showCorrelationRun(run, *this);
 }
 
-void WindowPorts::setDoingCross(bool lit) { c_.correlatingLight->setValue(lit); }
+void WindowPorts::samplesTaken(std::span<const std::int16_t> samples) {
+  spectrogram_.feedPcm(samples);
+}
+
+void WindowPorts::levelsMetered(const std::array<double, 2> &rmsThousands) {
+  // The boxes' own rounding carries into the decibels.
+  for (std::size_t channel = 0; channel < 2; ++channel) {
+    c_.rmsBoxes[channel]->setValue(rmsThousands[channel]);
+  }
+  for (std::size_t channel = 0; channel < 2; ++channel) {
+    c_.decibelBoxes[channel]->setValue(levelDecibels(c_.rmsBoxes[channel]->value()));
+  }
+}
+
+void WindowPorts::bufferPassed(const StreamBuffer &buffer) {
+  for (LevelMeterWidget *meter : c_.levelMeters) {
+    meter->feed(buffer);
+  }
+}
+
+void WindowPorts::bandPowerUpdated(std::span<const double> edges, std::span<const double> power) {
+  c_.bandPowerPlot->plotPairs(edges, power);
+  c_.spectrumView->refresh();
+}
+
+void WindowPorts::setCorrelatingLight(bool lit) { c_.correlatingLight->setValue(lit); }
 
 void WindowPorts::plotLags(std::span<const double> lagPlot) { c_.lagPlot->plotValues(lagPlot); }
 
@@ -81,19 +85,14 @@ void WindowPorts::showBearing(const std::string &text) {
 
 void WindowPorts::drawScene(std::span<const SceneLine> lines) { c_.bearingScene->setLines(lines); }
 
-void WindowPorts::setTriggering(bool lit) { c_.triggerLight->setValue(lit); }
+void WindowPorts::setDetectionLight(bool lit) { c_.triggerLight->setValue(lit); }
 
-void WindowPorts::enableTriggerTimer(bool enabled) {
-  if (enabled) {
+void WindowPorts::holdDetection(bool holding) {
+  if (holding) {
     triggerTimer_.start();
   } else {
     triggerTimer_.stop();
   }
-}
-
-void WindowPorts::showBlockSize(const std::string &samples, const std::string &milliseconds) {
-  c_.blockSamplesBox->setText(QString::fromStdString(samples));
-  c_.blockMillisecondsBox->setText(QString::fromStdString(milliseconds));
 }
 
 void WindowPorts::setActiveCaption(const std::string &caption) {

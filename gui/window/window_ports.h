@@ -1,10 +1,10 @@
 #pragma once
 
-#include "analysis/buffer_handler.h"
-#include "analysis/correlator.h"
+#include "analysis/correlation_view.h"
 #include "base/displays.h"
 #include "gui/window/controls.h"
 #include "recording/recorder.h"
+#include "session/listening_session.h"
 
 #include <QTimer>
 
@@ -12,44 +12,35 @@
 
 namespace bs {
 
-class Recorder;
-
-// The buffer handlers, the correlator and the recorder read and write the window through
-// these; each call is a control read or written, nothing more.
-class WindowPorts final : public BufferHandlerPort, public CorrelatorPort, public RecordingView {
+// What the session reports and what the recorder asks, each a control read or written, nothing
+// more.
+class WindowPorts final : public SessionListener, public CorrelationView, public RecordingView {
 public:
   WindowPorts(Controls &controls, Spectrogram &spectrogram, QTimer &triggerTimer,
               QTimer &recordingTimer);
 
-  // Set once the recorder and the correlator exist.
-  Recorder *recorder = nullptr;
-  Correlator *correlator = nullptr;
   // The rate of the sound in the correlation block: the file's while one plays.
   std::function<std::int32_t()> soundRate;
   // Every message for the operator goes through here.
   std::function<void(const QString &)> showMessage;
 
-  // Buffer handlers.
-  void saveBuffer(const StreamBuffer &buffer) override;
-  void feedSpectrogram(std::span<const std::int16_t> samples) override;
-  bool stereoInput() const override;
-  bool correlationOn() const override;
-  void crossCorrelate() override;
-  double showRms(int channel, double rms) override;
-  void showDecibels(int channel, double decibels) override;
+  // The session.
+  CorrelationInputs correlationInputs() const override;
+  void correlated(const CorrelationRun &run, std::int64_t blockEndFrame) override;
+  void samplesTaken(std::span<const std::int16_t> samples) override;
+  void levelsMetered(const std::array<double, 2> &rmsThousands) override;
+  void bufferPassed(const StreamBuffer &buffer) override;
+  void bandPowerUpdated(std::span<const double> edges, std::span<const double> power) override;
+  std::int32_t soundRateNow() const;
 
-  // Correlator.
-  std::string thresholdText() const override;
-  std::int32_t delayRate() const override;
-  BearingSettings bearingSettings() const override;
-  void setDoingCross(bool lit) override;
+  // A correlation run's displays.
+  void setCorrelatingLight(bool lit) override;
   void plotLags(std::span<const double> lagPlot) override;
   void showDelay(const std::string &text) override;
   void showBearing(const std::string &text) override;
   void drawScene(std::span<const SceneLine> lines) override;
-  void setTriggering(bool lit) override;
-  void enableTriggerTimer(bool enabled) override;
-  void showBlockSize(const std::string &samples, const std::string &milliseconds) override;
+  void setDetectionLight(bool lit) override;
+  void holdDetection(bool holding) override;
 
   // Recorder.
   void setActiveCaption(const std::string &caption) override;

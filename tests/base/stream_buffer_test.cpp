@@ -1,5 +1,4 @@
 #include "base/stream_buffer.h"
-#include "session/chains.h"
 
 #include <gtest/gtest.h>
 
@@ -44,72 +43,6 @@ TEST(BufferRoutines, SamplesAreLittleEndianLeftFirst) {
   ASSERT_EQ(buffer.samples().size(), 2u);
   EXPECT_EQ(buffer.samples()[0], 0x1234);
   EXPECT_EQ(buffer.samples()[1], -1);
-}
-
-struct RecordingSpectrum : Spectrum {
-  std::vector<std::string> *log;
-  explicit RecordingSpectrum(std::vector<std::string> *l) : log(l) {}
-  std::int32_t sampleRate() const override { return 44100; }
-  std::int32_t fftLength() const override { return 256; }
-  std::span<const std::int16_t> data() const override { return {}; }
-  void feed(const StreamBuffer &buffer) override {
-    log->push_back("spectrum " + std::to_string(buffer.samples()[0]));
-  }
-};
-
-struct DoublingEqualizer : Equalizer {
-  std::vector<std::string> *log;
-  explicit DoublingEqualizer(std::vector<std::string> *l) : log(l) {}
-  BandList &filters() override { std::abort(); }
-  bool enabled() const override { return true; }
-  void setEnabled(bool) override {}
-  void process(StreamBuffer &buffer) override {
-    for (auto &s : buffer.samples()) {
-      s = static_cast<std::int16_t>(s * 2);
-    }
-    log->push_back("equalizer");
-  }
-};
-
-struct RecordingMeter : LevelMeter {
-  std::vector<std::string> *log;
-  int index;
-  RecordingMeter(std::vector<std::string> *l, int i) : log(l), index(i) {}
-  void setChannel(ChannelChoice) override {}
-  void setMode(ChannelMode) override {}
-  void setEnabled(bool) override {}
-  void feed(const StreamBuffer &buffer) override {
-    log->push_back("meter" + std::to_string(index) + " " + std::to_string(buffer.samples()[0]));
-  }
-};
-
-TEST(LiveChain, RaisesItsEventsInTheOrderOfTheWiring) {
-  std::vector<std::string> log;
-  RecordingSpectrum spectrum(&log);
-  DoublingEqualizer equalizer(&log);
-  RecordingMeter left(&log, 0), right(&log, 1);
-  LiveChain chain(spectrum, equalizer, left, right);
-  chain.bufferReady = [&](const StreamBuffer &b) {
-    log.push_back("ready " + std::to_string(b.samples()[0]));
-  };
-  chain.bufferPassed = [&] { log.push_back("passed"); };
-
-  StreamBuffer buffer(8);
-  buffer.samples()[0] = 21;
-  chain.push(buffer);
-  // The spectrum sees the input ahead of the equalizer, everything else behind it.
-  const std::vector<std::string> expected = {"spectrum 21", "equalizer", "ready 42",
-                                             "meter0 42",   "meter1 42", "passed"};
-  EXPECT_EQ(log, expected);
-}
-
-TEST(PlaybackChain, AnnouncesOnlyBuffersThatHoldData) {
-  PlaybackChain chain;
-  int ready = 0;
-  chain.bufferReady = [&](const StreamBuffer &) { ++ready; };
-  chain.push(StreamBuffer(0));
-  chain.push(StreamBuffer(4));
-  EXPECT_EQ(ready, 1);
 }
 
 } // namespace

@@ -130,7 +130,7 @@ TEST(RecorderDropouts, ALeftoverTextIsReplacedAndOneThatCannotBeWrittenIsReporte
   ASSERT_EQ(rig.view.errors.size(), 1u);
   EXPECT_NE(rig.view.errors[0].find(blocked), std::string::npos) << rig.view.errors[0];
   EXPECT_NE(rig.view.errors[0].find("Is a directory"), std::string::npos) << rig.view.errors[0];
-  EXPECT_TRUE(rig.state.savingActive);
+  EXPECT_TRUE(rig.recorder.saving());
   rig.recorder.stopSaving();
   EXPECT_EQ(readWave(rig.view.filesStarted[1])->data, numberedStream(1, 2));
 }

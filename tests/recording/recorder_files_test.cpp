@@ -77,7 +77,7 @@ TEST(RecorderFiles, AMissingBaseFolderIsMadeWithItsParents) {
   RecorderRig rig(dir.base() + "a/b/c/");
   rig.capture.start();
   rig.recorder.newFile();
-  EXPECT_TRUE(rig.state.savingActive);
+  EXPECT_TRUE(rig.recorder.saving());
   EXPECT_EQ(rig.view.fileName, dir.base() + "a/b/c/06_03_04_14_07_09.wav");
   rig.stream(0, 3);
   rig.recorder.stopSaving();
@@ -131,7 +131,7 @@ TEST(RecorderFiles, AFileThatCannotBeMadeLeavesSavingOffWithTheReason) {
       ASSERT_EQ(rig.view.errors.size(), 1u);
       EXPECT_NE(rig.view.errors[0].find(c.shown), std::string::npos) << rig.view.errors[0];
       EXPECT_NE(rig.view.errors[0].find(c.reason), std::string::npos) << rig.view.errors[0];
-      EXPECT_FALSE(rig.state.savingActive);
+      EXPECT_FALSE(rig.recorder.saving());
       EXPECT_EQ(rig.view.caption, kNotSavingCaption);
       EXPECT_TRUE(rig.capture.running());
       EXPECT_EQ(rig.view.timerEnabled, wasSaving);
@@ -154,7 +154,7 @@ TEST(RecorderFiles, ADiskThatFillsStopsSavingWithTheReasonAndKeepsTheFileValid) 
     rig.capture.start();
     rig.recorder.newFile();
     int buffers = 0;
-    while (rig.state.savingActive && buffers < 100) {
+    while (rig.recorder.saving() && buffers < 100) {
       rig.recorder.saveBuffer(numberedBuffer(buffers++));
     }
     std::ostringstream report;

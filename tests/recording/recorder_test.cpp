@@ -85,7 +85,7 @@ TEST(Recorder, StateTable) {
     enter(rig, row.from);
     row.event(rig);
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(rig.state.savingActive, row.saving);
+    EXPECT_EQ(rig.recorder.saving(), row.saving);
     EXPECT_EQ(rig.view.caption, row.caption);
     EXPECT_EQ(rig.view.stopSavingEnabled, row.stopSavingEnabled);
     EXPECT_EQ(rig.view.timerEnabled, row.timer);
@@ -95,7 +95,7 @@ TEST(Recorder, StateTable) {
     EXPECT_TRUE(rig.view.errors.empty());
     if (row.fileOpen) {
       EXPECT_EQ(rig.view.fileName, rig.writer.fileName());
-      EXPECT_EQ(rig.state.kBytesWritten, 0);
+      EXPECT_EQ(rig.recorder.kbWritten(), 0);
     }
   }
 }
@@ -116,7 +116,7 @@ TEST(Recorder, CountsEveryByteAndShowsRoundedKilobytesAtTheTick) {
   rig.recorder.newFile();
   rig.stream(0, 10);
   EXPECT_EQ(rig.recorder.bytesCounted(), 40960);
-  EXPECT_EQ(rig.state.kBytesWritten, 41); // 4 per buffer would say 40
+  EXPECT_EQ(rig.recorder.kbWritten(), 41); // 4 per buffer would say 40
   rig.recorder.progressTick();
   EXPECT_EQ(rig.fileSizeBytes.value(), 41);
   EXPECT_EQ(rig.gauge.progress(), 0) << "the gauge moves only with the limit ticked";
@@ -145,7 +145,7 @@ TEST(Recorder, RollsOverAtTheFirstTickThatFindsTheLimitReached) {
   EXPECT_EQ(rig.fileSizeBytes.value(), 147);
   rig.stream(36, 9, 9);
   ASSERT_EQ(rig.view.filesStarted.size(), 2u) << "184 kB reached 176";
-  EXPECT_EQ(rig.state.kBytesWritten, 0);
+  EXPECT_EQ(rig.recorder.kbWritten(), 0);
   EXPECT_EQ(rig.gauge.progress(), 184);
   // The next file is named from the time of its roll-over.
   rig.now.second = 10;
@@ -168,7 +168,7 @@ TEST(Recorder, AZeroMaximumStartsAFileAtEveryTick) {
   ASSERT_EQ(rig.view.filesStarted.size(), 6u);
   EXPECT_EQ(rig.view.filesStarted[5], dir.base() + "06_03_04_14_07_09_6.wav");
   EXPECT_EQ(filesIn(dir.path()).size(), 6u);
-  EXPECT_TRUE(rig.state.savingActive);
+  EXPECT_TRUE(rig.recorder.saving());
 }
 
 TEST(Recorder, WithTheLimitClearNoRollOverHappensAndTheGaugeStays) {
@@ -195,7 +195,7 @@ TEST(Recorder, ALimitClickRestartsTheCountWhileTheFileGrowsOn) {
   rig.stream(0, 40); // 164 kB
   rig.view.limitTicked = true;
   rig.recorder.limitClicked();
-  EXPECT_EQ(rig.state.kBytesWritten, 0);
+  EXPECT_EQ(rig.recorder.kbWritten(), 0);
   rig.stream(40, 40, 10); // 41 to 164 kB since the click, 328 kB in the file: no roll-over
   EXPECT_EQ(rig.view.filesStarted.size(), 1u);
   rig.stream(80, 10, 10); // 205 kB since the click

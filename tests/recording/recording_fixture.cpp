@@ -25,8 +25,8 @@ TempDir::~TempDir() {
 
 RecorderRig::RecorderRig(const std::string &baseText, std::int64_t maxDataBytes)
     : writer(maxDataBytes),
-      recorder(state, capture, writer, {maxFileLenSec, maxFileSizeBytes, fileSizeBytes, gauge},
-               view, [this] { return now; }) {
+      recorder(capture, writer, {maxFileLenSec, maxFileSizeBytes, fileSizeBytes, gauge}, view,
+               [this] { return now; }) {
   view.baseText = baseText;
   maxFileLenSec.changed = [this] { recorder.lengthToSize(); };
   maxFileSizeBytes.changed = [this] { recorder.sizeToLength(); };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "analysis/form_state.h"
 #include "audio/sndfile_wave_writer.h"
 #include "base/capture_device.h"
 #include "base/plain_controls.h"
@@ -88,7 +87,6 @@ struct RecorderRig {
   // after every `buffersPerTick` of them (0: no ticks).
   void stream(int first, int buffers, int buffersPerTick = 0);
 
-  FormState state;
   SteadyCapture capture;
   SndfileWaveWriter writer;
   PlainNumberEdit maxFileLenSec{120, 0, 100000};

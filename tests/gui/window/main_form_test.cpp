@@ -47,8 +47,7 @@ TEST(MainForm, OpensInItsStartingState) {
        {c.newFileButton, c.stopSavingButton, c.savingIndicator, c.stopCaptureButton}) {
     EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
   }
-  EXPECT_EQ(w.form->formState().blockLen, 16384);
-  EXPECT_EQ(w.form->formState().formRate, 44100);
+  EXPECT_EQ(w.form->session().analysis().correlator().blockLength(), 16384);
 }
 
 TEST(MainForm, ButtonsFollowAStartAndAStop) {
@@ -99,7 +98,6 @@ TEST(MainForm, ARateChangeMovesTheLimitsAndTheBlockDuration) {
   EXPECT_EQ(c.maxFileSizeKbEdit->value(), 21168);
   EXPECT_EQ(c.maxFileSecondsEdit->value(), 240);
   EXPECT_EQ(c.blockMillisecondsBox->text(), "743");
-  EXPECT_EQ(w.form->formState().formRate, 44100);
 }
 
 TEST(MainForm, FftLengthAndZoomStayWithinTheirBounds) {
