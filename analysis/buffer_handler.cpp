@@ -12,7 +12,7 @@ void BufferHandler::handle(const StreamBuffer &buffer) {
   }
 
   // The buffer stays put and unchanged while it is handled, so its samples are read in place.
-  const auto byteCount = static_cast<std::size_t>(parseWaveHeader(buffer));
+  const auto byteCount = static_cast<std::size_t>(byteCountAsInt32(buffer));
   const std::span<const std::int16_t> samples = buffer.samples().first(byteCount / 2);
 
   port_.feedSpectrogram(samples);
