@@ -1,8 +1,8 @@
 #include "gui/widgets/spectrogram_widget.h"
 
 #include "base/rounding.h"
+#include "dsp/channel_choice.h"
 #include "dsp/real_fft.h"
-#include "gui/widgets/channel_choice.h"
 #include "gui/widgets/frequency_label.h"
 
 #include <QPainter>
