@@ -26,8 +26,8 @@ std::size_t BandPowerAverage::update(BandState &bands, std::int32_t averagingSec
   }
   const std::span<const std::int16_t> data = spectrum_.data();
   const std::size_t copied =
-      copyFromPointer(std::as_bytes(data), std::as_writable_bytes(std::span(copy_)),
-                      static_cast<std::size_t>(length) * sizeof(std::int16_t));
+      copyBytes(std::as_bytes(data), std::as_writable_bytes(std::span(copy_)),
+                static_cast<std::size_t>(length) * sizeof(std::int16_t));
   const std::int32_t rate = spectrum_.sampleRate();
   const double weight = averagingCoefficient(averagingSeconds, rate);
   const double keep = 1.0 - weight;

@@ -6,20 +6,20 @@
 
 namespace bs {
 
-std::int32_t parseWaveHeader(const StreamBuffer &buffer) {
+std::int32_t byteCountAsInt32(const StreamBuffer &buffer) {
   constexpr auto largest = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
   return static_cast<std::int32_t>(std::min(buffer.byteCount(), largest));
 }
 
-std::int32_t copyWaveHeader(const StreamBuffer &buffer, std::span<std::int16_t> destination,
-                            std::int32_t bytes) {
+std::int32_t copyBufferSamples(const StreamBuffer &buffer, std::span<std::int16_t> destination,
+                               std::int32_t bytes) {
   return static_cast<std::int32_t>(
-      copyFromPointer(buffer.bytes(), std::as_writable_bytes(destination),
-                      static_cast<std::size_t>(std::max<std::int32_t>(bytes, 0))));
+      copyBytes(buffer.bytes(), std::as_writable_bytes(destination),
+                static_cast<std::size_t>(std::max<std::int32_t>(bytes, 0))));
 }
 
-std::size_t copyFromPointer(std::span<const std::byte> source, std::span<std::byte> destination,
-                            std::size_t bytes) {
+std::size_t copyBytes(std::span<const std::byte> source, std::span<std::byte> destination,
+                      std::size_t bytes) {
   const std::size_t count = std::min({bytes, source.size(), destination.size()});
   if (count > 0) {
     std::memcpy(destination.data(), source.data(), count);

@@ -39,17 +39,18 @@ private:
   std::vector<std::byte> bytes_;
 };
 
-// The number of data bytes in the buffer.
-std::int32_t parseWaveHeader(const StreamBuffer &buffer);
+// The number of data bytes in the buffer; a buffer too large for a 32-bit count reads as the
+// largest one.
+std::int32_t byteCountAsInt32(const StreamBuffer &buffer);
 
-// Copies at most `bytes` bytes of the buffer's data into `destination`, never more than the
-// destination holds, and returns the number of bytes copied.
-std::int32_t copyWaveHeader(const StreamBuffer &buffer, std::span<std::int16_t> destination,
-                            std::int32_t bytes);
+// Copies at most `bytes` bytes of the buffer's data into the samples of `destination`, never
+// more than the destination holds, and returns the number of bytes copied.
+std::int32_t copyBufferSamples(const StreamBuffer &buffer, std::span<std::int16_t> destination,
+                               std::int32_t bytes);
 
 // Copies at most `bytes` bytes from `source` to `destination`, never more than either holds,
 // and returns the number of bytes copied.
-std::size_t copyFromPointer(std::span<const std::byte> source, std::span<std::byte> destination,
-                            std::size_t bytes);
+std::size_t copyBytes(std::span<const std::byte> source, std::span<std::byte> destination,
+                      std::size_t bytes);
 
 } // namespace bs

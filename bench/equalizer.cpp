@@ -202,8 +202,7 @@ void BM_PeerBandPowerEveryBandEveryLine(benchmark::State &run) {
   std::vector<std::int16_t> copy(256);
   NoPlot plot;
   for (auto _ : run) {
-    bs::copyFromPointer(std::as_bytes(spectrum.data()), std::as_writable_bytes(std::span(copy)),
-                        512);
+    bs::copyBytes(std::as_bytes(spectrum.data()), std::as_writable_bytes(std::span(copy)), 512);
     const double w = bs::averagingCoefficient(10, 44100);
     for (std::int32_t i = 0; i < 128; ++i) {
       const double a = copy[2 * static_cast<std::size_t>(i)];
@@ -225,8 +224,7 @@ void BM_FloorCopySpectrum(benchmark::State &run) {
   bs::FftSpectrum spectrum;
   std::vector<std::int16_t> copy(256);
   for (auto _ : run) {
-    bs::copyFromPointer(std::as_bytes(spectrum.data()), std::as_writable_bytes(std::span(copy)),
-                        512);
+    bs::copyBytes(std::as_bytes(spectrum.data()), std::as_writable_bytes(std::span(copy)), 512);
     benchmark::DoNotOptimize(copy.data());
   }
 }

@@ -1,7 +1,7 @@
 #include "gui/widgets/level_meter_widget.h"
 
 #include "base/rounding.h"
-#include "gui/widgets/channel_choice.h"
+#include "dsp/channel_choice.h"
 
 #include <QEvent>
 #include <QLinearGradient>

@@ -1,16 +1,13 @@
 #include "gui/widgets/spectrogram_widget.h"
 
 #include "base/rounding.h"
-#include "dsp/real_fft.h"
-#include "gui/widgets/channel_choice.h"
+#include "dsp/channel_choice.h"
 #include "gui/widgets/frequency_label.h"
 
 #include <QPainter>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <numbers>
 
 namespace bs {
 
@@ -47,12 +44,6 @@ std::array<QRgb, 256> makeColours() {
   return colours;
 }
 
-std::size_t transformSlot(std::int32_t length) {
-  return static_cast<std::size_t>(
-      std::countr_zero(static_cast<std::uint32_t>(length)) -
-      std::countr_zero(static_cast<std::uint32_t>(SpectrogramWidget::kMinFftLength)));
-}
-
 // A step of 1, 2 or 5 times a power of ten that keeps labels at least minGap apart.
 double scaleStep(double spanHz, double heightPx, double minGapPx) {
   const double rough = spanHz * minGapPx / std::max(heightPx, 1.0);
@@ -71,25 +62,22 @@ SpectrogramWidget::SpectrogramWidget(QWidget *parent)
     : QWidget(parent), colours_(makeColours()),
       repaint_(this, kRepaintIntervalMs, [this] { update(); }) {
   setAttribute(Qt::WA_OpaquePaintEvent);
-  pending_.resize(kMaxFftLength);
   binLevels_.resize(kMaxFftLength / 2 + 1);
-  makeWindow();
-  transform();
+  columns_.setSide(pairSide(mode_, channel_));
   resetWaterfall();
 }
 
 SpectrogramWidget::~SpectrogramWidget() = default;
 
-std::int32_t SpectrogramWidget::allowedFftLength(std::int32_t length) {
-  const auto clamped = static_cast<std::uint32_t>(std::clamp(length, kMinFftLength, kMaxFftLength));
-  const std::uint32_t below = std::bit_floor(clamped);
-  const std::uint32_t above = std::bit_ceil(clamped);
-  return static_cast<std::int32_t>(clamped - below <= above - clamped ? below : above);
+void SpectrogramWidget::setMode(ChannelMode mode) {
+  mode_ = mode;
+  columns_.setSide(pairSide(mode_, channel_));
 }
 
-void SpectrogramWidget::setMode(ChannelMode mode) { mode_ = mode; }
-
-void SpectrogramWidget::setChannel(ChannelChoice channel) { channel_ = channel; }
+void SpectrogramWidget::setChannel(ChannelChoice channel) {
+  channel_ = channel;
+  columns_.setSide(pairSide(mode_, channel_));
+}
 
 void SpectrogramWidget::setSampleRate(std::int32_t rate) {
   if (rate <= 0 || rate == sampleRate_) {
@@ -100,14 +88,10 @@ void SpectrogramWidget::setSampleRate(std::int32_t rate) {
 }
 
 void SpectrogramWidget::setFftLength(std::int32_t length) {
-  const std::int32_t allowed = allowedFftLength(length);
-  if (allowed == fftLength_) {
+  if (allowedFftLength(length) == fftLength()) {
     return;
   }
-  fftLength_ = allowed;
-  pendingCount_ = 0;
-  makeWindow();
-  transform();
+  columns_.setFftLength(length);
   layoutRows();
 }
 
@@ -123,65 +107,17 @@ void SpectrogramWidget::setZoom(std::int32_t zoom) {
 double SpectrogramWidget::topHz() const { return sampleRate_ / 2.0 / zoom_; }
 
 void SpectrogramWidget::feedPcm(std::span<const std::int16_t> samples) {
-  const std::size_t pairs = samples.size() / 2;
-  const PairSide side = pairSide(mode_, channel_);
-  bool columnAdded = false;
-  for (std::size_t i = 0; i < pairs; ++i) {
-    const double left = samples[2 * i];
-    const double right = samples[2 * i + 1];
-    const double sample = side == PairSide::Left    ? left
-                          : side == PairSide::Right ? right
-                                                    : (left + right) / 2.0;
-    columnAdded = takeSample(sample) || columnAdded;
-  }
-  if (columnAdded) {
+  const std::size_t columns =
+      columns_.feed(samples, [this](std::span<const double> binDb) { drawColumn(binDb); });
+  if (columns > 0) {
     repaint_.request();
   }
 }
 
-bool SpectrogramWidget::takeSample(double sample) {
-  pending_[pendingCount_++] = sample;
-  if (pendingCount_ < static_cast<std::size_t>(fftLength_)) {
-    return false;
-  }
-  addColumn();
-  pendingCount_ = 0;
-  return true;
-}
-
-RealFft &SpectrogramWidget::transform() {
-  auto &slot = transforms_[transformSlot(fftLength_)];
-  if (!slot) {
-    slot = std::make_unique<RealFft>(static_cast<std::size_t>(fftLength_));
-  }
-  return *slot;
-}
-
-void SpectrogramWidget::makeWindow() {
-  // Periodic Hann window.
-  window_.resize(static_cast<std::size_t>(fftLength_));
-  for (std::size_t i = 0; i < window_.size(); ++i) {
-    window_[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
-                                      static_cast<double>(window_.size()));
-  }
-}
-
-void SpectrogramWidget::addColumn() {
-  RealFft &fft = transform();
-  const std::span<double> signal = fft.signal();
-  for (std::size_t i = 0; i < signal.size(); ++i) {
-    signal[i] = pending_[i] * window_[i];
-  }
-  fft.forward();
-  // A full-scale sine through the Hann window peaks at 32768 * n / 4.
-  const double fullScale = 32768.0 * fftLength_ / 4.0;
-  const double referencePower = fullScale * fullScale;
-  const std::span<const std::complex<double>> bins = fft.spectrum();
-  for (std::size_t bin = 0; bin < bins.size(); ++bin) {
-    const double power = std::norm(bins[bin]) / referencePower;
-    const double db = power > 0.0 ? 10.0 * std::log10(power) : kBottomDb;
+void SpectrogramWidget::drawColumn(std::span<const double> binDb) {
+  for (std::size_t bin = 0; bin < binDb.size(); ++bin) {
     binLevels_[bin] =
-        std::clamp(roundToInt32((db - kBottomDb) / (kTopDb - kBottomDb) * 255.0), 0, 255);
+        std::clamp(roundToInt32((binDb[bin] - kBottomDb) / (kTopDb - kBottomDb) * 255.0), 0, 255);
   }
   if (ring_.isNull()) {
     return;
@@ -209,8 +145,8 @@ void SpectrogramWidget::layoutRows() {
   // Each row shows the loudest bin whose frequency falls in it; a row narrower than a bin
   // shows the bin nearest to its middle.
   const int height = ring_.height();
-  const double binHz = static_cast<double>(sampleRate_) / fftLength_;
-  const int lastBin = fftLength_ / 2;
+  const double binHz = static_cast<double>(sampleRate_) / fftLength();
+  const int lastBin = fftLength() / 2;
   rowBins_.resize(static_cast<std::size_t>(std::max(height, 0)));
   for (int row = 0; row < height; ++row) {
     const double low = rowLowHz(row);

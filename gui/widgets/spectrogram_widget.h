@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/displays.h"
+#include "dsp/spectrogram_columns.h"
 #include "gui/widgets/repaint_throttle.h"
 
 #include <QImage>
@@ -8,12 +9,9 @@
 #include <QWidget>
 
 #include <array>
-#include <memory>
 #include <vector>
 
 namespace bs {
-
-class RealFft;
 
 // A scrolling waterfall: one column per fftLength() samples of the channel shown, newest
 // at the right, frequency rising upwards from 0 Hz to half the sample rate divided by the
@@ -23,12 +21,12 @@ class SpectrogramWidget final : public QWidget, public Spectrogram {
   Q_OBJECT
 
 public:
-  static constexpr std::int32_t kMinFftLength = 64;
-  static constexpr std::int32_t kMaxFftLength = 1024;
+  static constexpr std::int32_t kMinFftLength = SpectrogramColumns::kMinFftLength;
+  static constexpr std::int32_t kMaxFftLength = SpectrogramColumns::kMaxFftLength;
   static constexpr std::int32_t kMaxZoom = 64;
-  // Colours span this range in dB relative to a full-scale sine.
+  // Colours span this range in dB relative to a full-scale sine, down to the analysis's floor.
   static constexpr double kTopDb = 0.0;
-  static constexpr double kBottomDb = -100.0;
+  static constexpr double kBottomDb = SpectrogramColumns::kFloorDb;
   static constexpr int kScaleWidth = 34;
 
   explicit SpectrogramWidget(QWidget *parent = nullptr);
@@ -47,11 +45,13 @@ public:
   ChannelMode mode() const { return mode_; }
   ChannelChoice channel() const { return channel_; }
   std::int32_t sampleRate() const { return sampleRate_; }
-  std::int32_t fftLength() const { return fftLength_; }
+  std::int32_t fftLength() const { return columns_.fftLength(); }
   // The highest frequency shown, at the top edge.
   double topHz() const;
   // The power of two from kMinFftLength to kMaxFftLength nearest to `length`.
-  static std::int32_t allowedFftLength(std::int32_t length);
+  static std::int32_t allowedFftLength(std::int32_t length) {
+    return SpectrogramColumns::allowedFftLength(length);
+  }
 
   // The waterfall as shown, oldest column at the left; and the image row that shows a
   // frequency, -1 when it is out of view.
@@ -70,27 +70,18 @@ private:
     int end;
   };
 
-  RealFft &transform();
   double rowLowHz(int row) const;
-  // Adds the sample to the next column; true when that completed a column.
-  bool takeSample(double sample);
-  void addColumn();
+  void drawColumn(std::span<const double> binDb);
   void layoutRows();
-  void makeWindow();
   void resetWaterfall();
   void renderScale();
 
   ChannelMode mode_ = ChannelMode::Stereo;
   ChannelChoice channel_ = ChannelChoice::Left;
   std::int32_t sampleRate_ = 44100;
-  std::int32_t fftLength_ = 512;
   std::int32_t zoom_ = 1;
 
-  // One transform per allowed length, made on first use and kept.
-  std::array<std::unique_ptr<RealFft>, 5> transforms_;
-  std::vector<double> window_;
-  std::vector<double> pending_;
-  std::size_t pendingCount_ = 0;
+  SpectrogramColumns columns_{512};
   std::vector<int> binLevels_;
   std::vector<BinRange> rowBins_;
   std::array<QRgb, 256> colours_{};

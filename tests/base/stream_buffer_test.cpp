@@ -11,15 +11,15 @@
 namespace bs {
 namespace {
 
-TEST(BufferRoutines, ParseAndCopyReportTheBytesOfTheBuffer) {
+TEST(BufferRoutines, ByteCountAndCopyReportTheBytesOfTheBuffer) {
   for (std::size_t n : {0u, 1u, 2u, 3u, 4096u, 4097u}) {
     StreamBuffer buffer(n);
     for (std::size_t i = 0; i < n; ++i) {
       buffer.bytes()[i] = static_cast<std::byte>(i * 7);
     }
-    EXPECT_EQ(parseWaveHeader(buffer), static_cast<std::int32_t>(n));
+    EXPECT_EQ(byteCountAsInt32(buffer), static_cast<std::int32_t>(n));
     std::vector<std::int16_t> copy(n / 2 + 1, -1);
-    const std::int32_t copied = copyWaveHeader(buffer, copy, static_cast<std::int32_t>(n));
+    const std::int32_t copied = copyBufferSamples(buffer, copy, static_cast<std::int32_t>(n));
     EXPECT_EQ(copied, static_cast<std::int32_t>(n)) << n;
     if (n > 0) {
       EXPECT_EQ(std::memcmp(copy.data(), buffer.bytes().data(), n), 0);
@@ -30,10 +30,10 @@ TEST(BufferRoutines, ParseAndCopyReportTheBytesOfTheBuffer) {
 TEST(BufferRoutines, CopyNeverWritesPastTheDestinationOrReadsPastTheBuffer) {
   StreamBuffer buffer(10);
   std::vector<std::int16_t> small(2, 0);
-  EXPECT_EQ(copyWaveHeader(buffer, small, 10), 4);
+  EXPECT_EQ(copyBufferSamples(buffer, small, 10), 4);
   std::vector<std::int16_t> large(100, 0);
-  EXPECT_EQ(copyWaveHeader(buffer, large, 1000), 10);
-  EXPECT_EQ(copyWaveHeader(buffer, large, -5), 0);
+  EXPECT_EQ(copyBufferSamples(buffer, large, 1000), 10);
+  EXPECT_EQ(copyBufferSamples(buffer, large, -5), 0);
 }
 
 TEST(BufferRoutines, SamplesAreLittleEndianLeftFirst) {

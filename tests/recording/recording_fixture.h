@@ -4,6 +4,7 @@
 #include "base/capture_device.h"
 #include "base/plain_controls.h"
 #include "recording/recorder.h"
+#include "tests/support/wave_test_files.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -13,21 +14,6 @@
 #include <vector>
 
 namespace bs::test {
-
-// A fresh folder under the system's temporary directory, removed with everything in it.
-class TempDir {
-public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-  const std::filesystem::path &path() const { return path_; }
-  // The folder's path with a trailing separator, as a base text is typed.
-  std::string base() const { return path_.string() + "/"; }
-
-private:
-  std::filesystem::path path_;
-};
 
 // Stands in for the sound board: a running flag, a rate and a buffer size.
 class SteadyCapture final : public CaptureDevice {
@@ -98,28 +84,11 @@ struct RecorderRig {
   Recorder recorder;
 };
 
-// Buffer `index` of a stream whose 16-bit samples count up without repeating for 32768
-// buffers, so any lost, doubled or moved byte shows.
-StreamBuffer numberedBuffer(int index, std::size_t bytes = 4096);
-// The bytes of numbered buffers first to first + count - 1, one after another.
-std::vector<std::byte> numberedStream(int first, int count, std::size_t bytes = 4096);
-
-// A wave file as libsndfile reads it.
-struct WaveContents {
-  int sampleRate = 0;
-  int channels = 0;
-  std::vector<std::byte> data;
-};
-std::optional<WaveContents> readWave(const std::filesystem::path &path);
-
 // What `work`, run in a child process, writes to the descriptor it is given; nothing when the
 // child fails or dies.
 std::optional<std::string> outputOfChild(const std::function<void(int out)> &work);
 
 // The standard output of a program run without a shell; nothing when it fails.
 std::optional<std::string> runProgram(const std::vector<std::string> &argv);
-
-// Every file in the folder, in name order.
-std::vector<std::filesystem::path> filesIn(const std::filesystem::path &folder);
 
 } // namespace bs::test

@@ -1,5 +1,5 @@
 #include "audio/sndfile_wave_writer.h"
-#include "recording_fixture.h"
+#include "tests/support/wave_test_files.h"
 
 #include <gtest/gtest.h>
 

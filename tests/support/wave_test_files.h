@@ -1,0 +1,45 @@
+#pragma once
+
+#include "base/stream_buffer.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bs::test {
+
+// A fresh folder under the system's temporary directory, removed with everything in it.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const std::filesystem::path &path() const { return path_; }
+  // The folder's path with a trailing separator, as a base text is typed.
+  std::string base() const { return path_.string() + "/"; }
+
+private:
+  std::filesystem::path path_;
+};
+
+// Buffer `index` of a stream whose 16-bit samples count up without repeating for 32768
+// buffers, so any lost, doubled or moved byte shows.
+StreamBuffer numberedBuffer(int index, std::size_t bytes = 4096);
+// The bytes of numbered buffers first to first + count - 1, one after another.
+std::vector<std::byte> numberedStream(int first, int count, std::size_t bytes = 4096);
+
+// A wave file as libsndfile reads it.
+struct WaveContents {
+  int sampleRate = 0;
+  int channels = 0;
+  std::vector<std::byte> data;
+};
+std::optional<WaveContents> readWave(const std::filesystem::path &path);
+
+// Every file in the folder, in name order.
+std::vector<std::filesystem::path> filesIn(const std::filesystem::path &folder);
+
+} // namespace bs::test
