@@ -7,6 +7,11 @@
 
 namespace bs {
 
+// The most the limit boxes hold: the file length in seconds, and the sizes in kilobytes (the
+// limit and the count written).
+inline constexpr std::int32_t kMaxFileLengthSec = 100000;
+inline constexpr std::int32_t kMaxFileSizeKb = 1000000;
+
 // Bytes one second of a recorded file takes: rate x channels x bytes per sample.
 double bytesPerSecond(const WaveFormat &format);
 

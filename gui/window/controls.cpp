@@ -11,6 +11,7 @@
 #include "gui/widgets/spectrum_view.h"
 #include "gui/widgets/twips.h"
 #include "gui/widgets/wrapping_button.h"
+#include "recording/file_limits.h"
 
 #include <QFont>
 
@@ -143,9 +144,10 @@ void buildProgramControl(QWidget *client, Controls &c) {
   label(f, "Label2", "Base File Dir:", {360, 1440, 1335, 255});
   c.baseFileNm = textBox(f, "baseFileNm", "", {1440, 1320, 2415, 375});
   label(f, "Label8", "Estimated Maximum File Length (sec)", {4200, 1320, 1575, 495});
-  c.maxFileLenSec = numberEdit(f, "maxFileLenSec", 120, 0, 100000, {5760, 1320, 735, 315});
+  c.maxFileLenSec =
+      numberEdit(f, "maxFileLenSec", 120, 0, kMaxFileLengthSec, {5760, 1320, 735, 315});
   label(f, "Label6", "Kilo Bytes Written", {4440, 1920, 1335, 255});
-  c.fileSizeBytes = numberEdit(f, "fileSizeBytes", 0, 0, 1000000, {5760, 1800, 735, 315});
+  c.fileSizeBytes = numberEdit(f, "fileSizeBytes", 0, 0, kMaxFileSizeKb, {5760, 1800, 735, 315});
   c.fileSizeBytes->setEnabled(false);
   c.fileGauge = placed(new QtGauge(f), "FileGauge", {2520, 1800, 1815, 495});
   label(f, "Label4", "Digitizing Rate:", {480, 2040, 1215, 255});
@@ -157,7 +159,8 @@ void buildProgramControl(QWidget *client, Controls &c) {
   c.fftUp = button(f, "fftUp", "+", {2400, 2400, 375, 255});
   c.fftDown = button(f, "fftDown", "--", {2760, 2400, 375, 255});
   label(f, "Label7", "Maximum File Size (kBytes)", {3480, 2400, 2055, 255});
-  c.maxFileSizeBytes = numberEdit(f, "maxFileSizeBytes", 10000, 0, 1000000, {5520, 2280, 975, 315});
+  c.maxFileSizeBytes =
+      numberEdit(f, "maxFileSizeBytes", 10000, 0, kMaxFileSizeKb, {5520, 2280, 975, 315});
 }
 
 void buildMode(QWidget *client, Controls &c) {
