@@ -7,7 +7,7 @@
 namespace bs {
 
 void BufferHandler::handle(const StreamBuffer &buffer) {
-  if (traits_.recordsFirst && state_.savingActive) {
+  if (traits_.recordsFirst && port_.saving()) {
     port_.saveBuffer(buffer);
   }
 

@@ -12,7 +12,9 @@ namespace bs {
 class BufferHandlerPort {
 public:
   virtual ~BufferHandlerPort() = default;
-  // The recording step; called for live buffers while savingActive is set.
+  // True while a recording takes the live buffers.
+  virtual bool saving() const = 0;
+  // The recording step; called for live buffers while saving() is true.
   virtual void saveBuffer(const StreamBuffer &buffer) = 0;
   // The samples are valid during the call only.
   virtual void feedSpectrogram(std::span<const std::int16_t> samples) = 0;

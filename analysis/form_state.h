@@ -16,8 +16,6 @@ struct FormState {
   static constexpr std::int32_t kStartBlockLen = 16384;
   static constexpr std::int32_t kStartRate = 44100;
 
-  bool savingActive = false;
-  std::int32_t kBytesWritten = 0;
   std::int32_t blockLen = kStartBlockLen;
   // The digitizing rate read at start-up; the shown block duration uses the current rate.
   std::int32_t formRate = kStartRate;

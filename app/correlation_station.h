@@ -32,6 +32,7 @@ public:
   FormState &state() { return state_; }
 
   // The buffer handler's side.
+  bool saving() const override { return false; }
   void saveBuffer(const StreamBuffer &) override {}
   void feedSpectrogram(std::span<const std::int16_t>) override {}
   bool stereoInput() const override { return true; }

@@ -1,6 +1,7 @@
 #include "app/headless_station.h"
 
 #include "base/rounding.h"
+#include "recording/file_limits.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -29,16 +30,12 @@ HeadlessStation::HeadlessStation(const StationSettings &settings, CaptureDevice 
     // seconds of live sound and save little, the transforms being a small part of the work.
     : CorrelationStation(settings, settings.rate, out, kLiveBufferHandler, FftPlanning::Estimate),
       settings_(settings), device_(device), out_(out), err_(err),
-      baseText_(withTrailingSeparator(settings.recordFolder)), spectrum_(settings.rate),
-      equalizer_(settings.rate),
-      recorder_(state_, device_, writer_,
-                {maxFileLenSec_, maxFileSizeBytes_, fileSizeBytes_, fileGauge_}, *this) {
+      baseText_(withTrailingSeparator(settings.recordFolder)),
+      limit_{settings.limitKb.has_value(),
+             std::clamp(settings.limitKb.value_or(0), 0, kMaxFileSizeKb)},
+      spectrum_(settings.rate), equalizer_(settings.rate), recorder_(device_, writer_, *this) {
   device_.setSampleRate(settings.rate);
   frameBytes_ = device_.waveFormat().bytesPerFrame();
-  if (settings.limitKb) {
-    maxFileSizeBytes_.setValue(*settings.limitKb);
-  }
-  fileGauge_.setMaxValue(maxFileSizeBytes_.value());
   if (settings.seconds) {
     // The shortest run still takes a buffer.
     framesWanted_ = std::max<std::int64_t>(
@@ -90,8 +87,8 @@ bool HeadlessStation::start() {
   std::fputs(kCorrelationCsvHeader, out_);
   flushRows();
   if (recording()) {
-    recorder_.newFile();
-    if (!state_.savingActive) {
+    recorder_.newFile(baseText_);
+    if (!recorder_.saving()) {
       outcome_ = Outcome::CannotWrite;
     }
   }
@@ -115,7 +112,7 @@ void HeadlessStation::take(StreamBuffer &buffer) {
     rowsFlushed_ = runs();
     flushRows();
   }
-  if (recording() && !state_.savingActive && outcome_ == Outcome::Running) {
+  if (recording() && !recorder_.saving() && outcome_ == Outcome::Running) {
     outcome_ = Outcome::CannotWrite; // the recorder has said why
   }
   if (framesWanted_ > 0 && framesTaken_ >= framesWanted_ && outcome_ == Outcome::Running) {
@@ -127,7 +124,7 @@ void HeadlessStation::take(StreamBuffer &buffer) {
 void HeadlessStation::runTimers() {
   if (writeTimerOn_ && (framesTaken_ - framesAtLastTick_) * kTicksPerSecond >= settings_.rate) {
     framesAtLastTick_ = framesTaken_;
-    recorder_.progressTick();
+    recorder_.progressTick(limit_, baseText_);
   }
   if ((framesTaken_ - framesAtLastSubtraction_) * kSubtractionsPerSecond >= settings_.rate) {
     framesAtLastSubtraction_ = framesTaken_;
@@ -174,19 +171,27 @@ void HeadlessStation::onFramesDropped(std::uint64_t atFrame, std::uint64_t frame
 }
 
 void HeadlessStation::onCaptureStopped() {
-  recorder_.captureReportedStopped();
+  writeTimerOn_ = false;
+  recorder_.closeOnCaptureStop();
   if (!stopping_ && outcome_ == Outcome::Running) {
     std::fprintf(err_, "bearingscope: capture stopped: %s\n", device_.lastError().c_str());
     outcome_ = Outcome::CaptureLost;
   }
 }
 
-void HeadlessStation::setFileNameText(const std::string &name) {
+void HeadlessStation::fileStarted(const std::string &name) {
   ++filesStarted_;
   std::fprintf(err_, "bearingscope: recording to %s\n", name.c_str());
 }
 
-void HeadlessStation::showRecordingError(const std::string &message) {
+void HeadlessStation::savingSwitched(bool on) {
+  // As the window's progress timer: it runs from the first file on until capture stops.
+  if (on) {
+    writeTimerOn_ = true;
+  }
+}
+
+void HeadlessStation::recordingError(const std::string &message) {
   std::fprintf(err_, "bearingscope: %s\n", message.c_str());
 }
 

@@ -54,7 +54,7 @@ public:
 // Recording runs as the window runs it, with the size limit checked every 200 ms of sound.
 // The bands are laid out flat at start, as in the window; with AFC the band power is averaged
 // behind the equalizer and the background subtracted every 500 ms of sound.
-class HeadlessStation : public CorrelationStation, private RecordingView {
+class HeadlessStation : public CorrelationStation, private RecordingObserver {
 public:
   enum class Outcome {
     Running,
@@ -89,17 +89,14 @@ public:
   std::int64_t filesStarted() const { return filesStarted_; }
   const BandSliders &bandSliders() const { return sliderPlaces_; }
 
+  bool saving() const override { return recorder_.saving(); }
   void saveBuffer(const StreamBuffer &buffer) override { recorder_.saveBuffer(buffer); }
 
 private:
-  // The recording controls.
-  void setActiveCaption(const std::string &) override {}
-  void setStopSavingEnabled(bool) override {}
-  void setFileNameText(const std::string &name) override;
-  std::string baseFileText() const override { return baseText_; }
-  bool sizeLimitTicked() const override { return settings_.limitKb.has_value(); }
-  void setWriteTimerEnabled(bool enabled) override { writeTimerOn_ = enabled; }
-  void showRecordingError(const std::string &message) override;
+  // What the recorder reports: every new file and every fault is a line on `err`.
+  void fileStarted(const std::string &name) override;
+  void savingSwitched(bool on) override;
+  void recordingError(const std::string &message) override;
 
   void layOutBands();
   void take(StreamBuffer &buffer);
@@ -114,6 +111,7 @@ private:
   std::FILE *out_;
   std::FILE *err_;
   std::string baseText_;
+  RecordingLimit limit_;
 
   FftSpectrum spectrum_;
   BandEqualizer equalizer_;
@@ -126,10 +124,6 @@ private:
   UnseenGraph bandPowerPlot_;
 
   SndfileWaveWriter writer_;
-  PlainNumberEdit maxFileLenSec_{120, 0, 100000};
-  PlainNumberEdit maxFileSizeBytes_{10000, 0, 1000000};
-  PlainNumberEdit fileSizeBytes_{0, 0, 1000000};
-  PlainGauge fileGauge_;
   Recorder recorder_;
 
   StreamBuffer buffer_;

@@ -25,6 +25,7 @@ std::vector<std::int16_t> noise(std::size_t n, unsigned seed) {
 class NullPort final : public bs::BufferHandlerPort {
 public:
   explicit NullPort(bs::FormState &state) : state_(state) {}
+  bool saving() const override { return false; }
   void saveBuffer(const bs::StreamBuffer &) override {}
   void feedSpectrogram(std::span<const std::int16_t> samples) override {
     benchmark::DoNotOptimize(samples.data());

@@ -40,6 +40,7 @@ public:
   Station(FormState &state, std::uint8_t flags) : state_(state) {
     stereo_ = (flags & 2) != 0;
     correlation_ = (flags & 4) != 0;
+    saving_ = (flags & 8) != 0;
     threshold_ = kThresholds[(flags >> 4) & 3];
     rate_ = kRates[(flags >> 6) & 3];
   }
@@ -57,6 +58,7 @@ public:
   int fed() const { return fed_; }
 
   // The buffer handler's side.
+  bool saving() const override { return saving_; }
   void saveBuffer(const StreamBuffer &buffer) override {
     require(&buffer == current_ && fed_ == 0, "recording comes first, with the buffer itself");
     ++saved_;
@@ -126,6 +128,7 @@ private:
   const StreamBuffer *current_ = nullptr;
   bool stereo_ = false;
   bool correlation_ = false;
+  bool saving_ = false;
   std::string threshold_;
   std::int32_t rate_ = 0;
   int saved_ = 0;
@@ -178,7 +181,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::uint8_t block = input.byte();
   const bool live = (flags & 1) != 0;
   FormState state;
-  state.savingActive = (flags & 8) != 0;
   // Averaging times of 1 to 16 s: the shorter, the more a single pair moves the means.
   state.aveCoef = averagingCoefficient(1 + (block >> 4), FormState::kStartRate);
   Station station(state, flags);
@@ -205,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         station.expect(buffer);
         handler.handle(buffer);
         require(station.fed() == 1, "every buffer reaches the spectrogram once");
-        require(station.saved() == (live && state.savingActive ? 1 : 0),
+        require(station.saved() == (live && station.saving() ? 1 : 0),
                 "only live buffers are recorded, and only while saving");
         checkState(state);
         budget -= std::min(budget, std::max<std::size_t>(length, 1));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/capture_device.h"
 #include "base/wave_format.h"
 
 #include <cstdint>
@@ -11,6 +12,10 @@ namespace bs {
 // limit and the count written).
 inline constexpr std::int32_t kMaxFileLengthSec = 100000;
 inline constexpr std::int32_t kMaxFileSizeKb = 1000000;
+
+// The format a recording from `device` takes: the rate put into the device counts, even
+// before capture starts with it.
+WaveFormat recordedFormat(const CaptureDevice &device);
 
 // Bytes one second of a recorded file takes: rate x channels x bytes per sample.
 double bytesPerSecond(const WaveFormat &format);

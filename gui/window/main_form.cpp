@@ -11,6 +11,7 @@
 #include "gui/widgets/spectrogram_widget.h"
 #include "gui/widgets/spectrum_view.h"
 #include "gui/window/tooltips.h"
+#include "recording/file_limits.h"
 #include "recording/file_naming.h"
 
 #include <QApplication>
@@ -137,10 +138,7 @@ void MainForm::setCaptureDevice(std::unique_ptr<CaptureDevice> device) {
   device_->framesDropped = [this](std::uint64_t atFrame, std::uint64_t frames) {
     recorder_->framesDropped(atFrame, frames);
   };
-  recorder_ = std::make_unique<Recorder>(
-      state_, *device_, writer_,
-      RecordingEdits{*ui_.maxFileLenSec, *ui_.maxFileSizeBytes, *ui_.fileSizeBytes, *ui_.fileGauge},
-      ports_);
+  recorder_ = std::make_unique<Recorder>(*device_, writer_, ports_);
   ports_.recorder = recorder_.get();
   refreshCaptureStatus();
 }
@@ -156,7 +154,7 @@ void MainForm::connectControls() {
   connect(&playTimer_, &QTimer::timeout, this, &MainForm::deliverPlayback);
   connect(&backSubTimer_, &QTimer::timeout, this, &MainForm::backgroundSubtractionTick);
   connect(&writeFileTimer_, &QTimer::timeout, this, [this] {
-    recorder_->progressTick();
+    recorder_->progressTick(ports_.recordingLimit(), ports_.baseFileText());
     refreshCaptureStatus();
   });
   connect(&triggerTimer_, &QTimer::timeout, this, [this] { correlator_.triggerTimerTick(); });
@@ -164,7 +162,7 @@ void MainForm::connectControls() {
   connect(ui_.btnStart, &QPushButton::clicked, this, &MainForm::startCapture);
   connect(ui_.btnStop, &QPushButton::clicked, this, &MainForm::stopCapture);
   connect(ui_.btnNew, &QPushButton::clicked, this, [this] {
-    recorder_->newFile();
+    recorder_->newFile(ports_.baseFileText());
     refreshCaptureStatus();
   });
   connect(ui_.btnStopSaving, &QPushButton::clicked, this, [this] {
@@ -172,8 +170,8 @@ void MainForm::connectControls() {
     refreshCaptureStatus();
   });
   connect(ui_.chkSizeLimit, &QCheckBox::clicked, this, [this] { recorder_->limitClicked(); });
-  ui_.maxFileLenSec->changed = [this] { recorder_->lengthToSize(); };
-  ui_.maxFileSizeBytes->changed = [this] { recorder_->sizeToLength(); };
+  ui_.maxFileLenSec->changed = [this] { lengthToSize(); };
+  ui_.maxFileSizeBytes->changed = [this] { sizeToLength(); };
   ui_.digitRate->changed = [this] { digitRateChanged(); };
   ui_.fftSize->changed = [this] { fftSizeChanged(); };
   connect(ui_.fftUp, &QPushButton::clicked, this, &MainForm::fftUp);
@@ -212,8 +210,7 @@ void MainForm::connectControls() {
 
 void MainForm::startUp() {
   layOutBands(0);
-  state_.savingActive = false;
-  recorder_->lengthToSize();
+  lengthToSize();
   state_.formRate = parseWhole32(ui_.digitRate->text()).value_or(kDesignRate);
   state_.restartBlock(FormState::kStartBlockLen);
   correlator_.showBlockSize(ui_.digitRate->value());
@@ -313,7 +310,8 @@ void MainForm::captureStopped() {
   ui_.btnStart->setEnabled(true);
   ui_.btnStop->setEnabled(false);
   drainTimer_.stop();
-  recorder_->captureReportedStopped();
+  writeFileTimer_.stop();
+  recorder_->closeOnCaptureStop();
   if (!stoppingOnRequest_) {
     // The device stopped by itself: whatever was recorded is closed and kept, and the
     // buttons come back to where "Start A/D" works again.
@@ -378,8 +376,22 @@ void MainForm::digitRateChanged() {
   equalizer_.setSampleRate(rate);
   spectrum_.setSampleRate(rate);
   state_.aveCoef = averagingCoefficient(ui_.backAveTime->value(), spectrum_.sampleRate());
-  recorder_->sizeToLength();
+  sizeToLength();
   correlator_.showBlockSize(rate);
+}
+
+void MainForm::lengthToSize() {
+  if (const auto size = fileSizeKb(ui_.maxFileLenSec->value(), recordedFormat(*device_))) {
+    ui_.maxFileSizeBytes->setValue(*size);
+  }
+  ui_.fileGauge->setMaxValue(ui_.maxFileSizeBytes->value());
+}
+
+void MainForm::sizeToLength() {
+  if (const auto length = fileLengthSec(ui_.maxFileSizeBytes->value(), recordedFormat(*device_))) {
+    ui_.maxFileLenSec->setValue(*length);
+  }
+  ui_.fileGauge->setMaxValue(ui_.maxFileSizeBytes->value());
 }
 
 void MainForm::fftSizeChanged() { ui_.spectrogram->setFftLength(ui_.fftSize->value()); }
@@ -487,7 +499,7 @@ void MainForm::refreshCaptureStatus() {
   captureStatus_->setText(device_->running() ? tr("Capturing: %1").arg(device)
                                              : tr("Stopped: %1").arg(device));
   dropStatus_->setText(shownDrops_ > 0 ? tr("Dropped frames: %1").arg(shownDrops_) : QString());
-  recordingStatus_->setText(state_.savingActive ? tr("Recording %1").arg(ui_.fileNm->text())
+  recordingStatus_->setText(recorder_->saving() ? tr("Recording %1").arg(ui_.fileNm->text())
                                                 : QString());
 }
 

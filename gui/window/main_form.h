@@ -77,6 +77,10 @@ private:
   void inputModeChosen(int index);
   void displayModeChosen(int index);
   void digitRateChanged();
+  // The two limit boxes follow each other: a change of the length sets the size (and the
+  // gauge's maximum), a change of the size or of the rate sets the length.
+  void lengthToSize();
+  void sizeToLength();
   void fftSizeChanged();
   void fftUp();
   void fftDown();

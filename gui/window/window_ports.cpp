@@ -19,6 +19,8 @@ WindowPorts::WindowPorts(Controls &controls, Spectrogram &spectrogram, QTimer &t
     : c_(controls), spectrogram_(spectrogram), triggerTimer_(triggerTimer),
       writeFileTimer_(writeFileTimer) {}
 
+bool WindowPorts::saving() const { return recorder != nullptr && recorder->saving(); }
+
 void WindowPorts::saveBuffer(const StreamBuffer &buffer) {
   if (recorder != nullptr) {
     recorder->saveBuffer(buffer);
@@ -98,31 +100,34 @@ void WindowPorts::showBlockSize(const std::string &samples, const std::string &m
   c_.blockSizeMS->setText(QString::fromStdString(milliseconds));
 }
 
-void WindowPorts::setActiveCaption(const std::string &caption) {
-  c_.btnActive->setText(QString::fromStdString(caption));
+void WindowPorts::savingSwitched(bool on) {
+  c_.btnActive->setText(QString::fromLatin1(on ? kSavingCaption : kNotSavingCaption));
+  // The progress timer runs from the first file on until capture stops.
+  if (on && !writeFileTimer_.isActive()) {
+    writeFileTimer_.start();
+  }
 }
 
-void WindowPorts::setStopSavingEnabled(bool enabled) { c_.btnStopSaving->setEnabled(enabled); }
+void WindowPorts::stopSavingOffered(bool offered) { c_.btnStopSaving->setEnabled(offered); }
 
-void WindowPorts::setFileNameText(const std::string &name) {
+void WindowPorts::fileStarted(const std::string &name) {
   c_.fileNm->setText(QString::fromStdString(name));
+}
+
+void WindowPorts::progress(const RecordingProgress &progress) {
+  c_.fileSizeBytes->setValue(progress.kbWritten);
+  if (progress.gaugePosition) {
+    c_.fileGauge->setProgress(*progress.gaugePosition);
+  }
 }
 
 std::string WindowPorts::baseFileText() const { return textOf(c_.baseFileNm); }
 
-bool WindowPorts::sizeLimitTicked() const { return c_.chkSizeLimit->isChecked(); }
-
-void WindowPorts::setWriteTimerEnabled(bool enabled) {
-  if (enabled) {
-    if (!writeFileTimer_.isActive()) {
-      writeFileTimer_.start();
-    }
-  } else {
-    writeFileTimer_.stop();
-  }
+RecordingLimit WindowPorts::recordingLimit() const {
+  return {c_.chkSizeLimit->isChecked(), c_.maxFileSizeBytes->value()};
 }
 
-void WindowPorts::showRecordingError(const std::string &message) {
+void WindowPorts::recordingError(const std::string &message) {
   if (showMessage) {
     showMessage(QString::fromStdString(message));
   }

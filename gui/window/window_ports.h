@@ -16,7 +16,9 @@ class Recorder;
 
 // The buffer handlers, the correlator and the recorder read and write the window through
 // these; each call is a control read or written, nothing more.
-class WindowPorts final : public BufferHandlerPort, public CorrelatorPort, public RecordingView {
+class WindowPorts final : public BufferHandlerPort,
+                          public CorrelatorPort,
+                          public RecordingObserver {
 public:
   WindowPorts(Controls &controls, Spectrogram &spectrogram, QTimer &triggerTimer,
               QTimer &writeFileTimer);
@@ -30,6 +32,7 @@ public:
   std::function<void(const QString &)> showMessage;
 
   // Buffer handlers.
+  bool saving() const override;
   void saveBuffer(const StreamBuffer &buffer) override;
   void feedSpectrogram(std::span<const std::int16_t> samples) override;
   bool stereoInput() const override;
@@ -52,13 +55,14 @@ public:
   void showBlockSize(const std::string &samples, const std::string &milliseconds) override;
 
   // Recorder.
-  void setActiveCaption(const std::string &caption) override;
-  void setStopSavingEnabled(bool enabled) override;
-  void setFileNameText(const std::string &name) override;
-  std::string baseFileText() const override;
-  bool sizeLimitTicked() const override;
-  void setWriteTimerEnabled(bool enabled) override;
-  void showRecordingError(const std::string &message) override;
+  void fileStarted(const std::string &name) override;
+  void savingSwitched(bool on) override;
+  void recordingError(const std::string &message) override;
+  void stopSavingOffered(bool offered) override;
+  void progress(const RecordingProgress &progress) override;
+  // What the recorder is given: the base text as typed, and the size limit.
+  std::string baseFileText() const;
+  RecordingLimit recordingLimit() const;
 
 private:
   Controls &c_;

@@ -17,6 +17,7 @@ class RecordingPort final : public BufferHandlerPort {
 public:
   explicit RecordingPort(FormState &state) : state_(state) {}
 
+  bool saving() const override { return savingOn; }
   void saveBuffer(const StreamBuffer &) override { log.push_back("save"); }
   void feedSpectrogram(std::span<const std::int16_t> samples) override {
     log.push_back("feed " + std::to_string(samples.size()));
@@ -36,6 +37,7 @@ public:
   }
   void showDecibels(int channel, double decibels) override { dbBox[channel] = decibels; }
 
+  bool savingOn = false;
   bool stereo = true;
   bool correlation = true;
   std::vector<std::string> log;
@@ -103,7 +105,7 @@ TEST(BufferHandler, OnlyTheLiveHandlerRecordsAndOnlyWhileSaving) {
   Fixture f;
   f.port.correlation = false;
   f.live.handle(countingBuffer(4, 0));
-  f.state.savingActive = true;
+  f.port.savingOn = true;
   f.live.handle(countingBuffer(4, 0));
   f.playback.handle(countingBuffer(4, 0));
   const std::vector<std::string> expected = {"feed 8", "save", "feed 8", "feed 8"};

@@ -13,8 +13,6 @@ bool allZero(const std::vector<std::int16_t> &block) {
 
 TEST(FormState, StartsWithItsStartUpValues) {
   const FormState state;
-  EXPECT_FALSE(state.savingActive);
-  EXPECT_EQ(state.kBytesWritten, 0);
   EXPECT_EQ(state.blockLen, 16384);
   EXPECT_EQ(state.formRate, 44100);
   EXPECT_EQ(state.leftBlock.size(), 16384u);

@@ -65,7 +65,7 @@ public:
   using HeadlessStation::HeadlessStation;
 
   void saveBuffer(const StreamBuffer &buffer) override {
-    if (state().savingActive) {
+    if (saving()) {
       saved.add(buffer.bytes());
     }
     HeadlessStation::saveBuffer(buffer);
