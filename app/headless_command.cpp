@@ -3,6 +3,7 @@
 #include "audio/portaudio_capture.h"
 #include "audio/simulated_source.h"
 #include "base/parse.h"
+#include "recording/file_limits.h"
 
 #include <QCommandLineParser>
 
@@ -29,8 +30,6 @@ const QString kAfc = QStringLiteral("afc");
 
 constexpr std::int32_t kLowestRate = 1000;
 constexpr std::int32_t kHighestRate = 192000;
-// The most the window's size edit holds.
-constexpr std::int32_t kLargestLimitKb = 1000000;
 constexpr double kWidestBearing = 90.0;
 // Some thirty years: any longer run is a mistake, and it keeps the frame count in range.
 constexpr double kLongestRunSeconds = 1e9;
@@ -65,7 +64,7 @@ std::optional<std::string> readStationSettings(const QCommandLineParser &parser,
     if (!parser.isSet(kRecord)) {
       return std::string("--limit-kb needs --record DIR");
     }
-    settings.limitKb = wholeNumberFrom(parser.value(kLimitKb), 0, kLargestLimitKb);
+    settings.limitKb = wholeNumberFrom(parser.value(kLimitKb), 0, kMaxFileSizeKb);
     if (!settings.limitKb) {
       return "--limit-kb must be a whole number of kilobytes from 0 to 1000000, not " +
              quoted(parser.value(kLimitKb));

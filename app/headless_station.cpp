@@ -1,6 +1,7 @@
 #include "app/headless_station.h"
 
 #include "base/rounding.h"
+#include "recording/file_limits.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,17 +27,15 @@ std::string withTrailingSeparator(const std::string &folder) {
 HeadlessStation::HeadlessStation(const StationSettings &settings, CaptureDevice &device,
                                  std::FILE *out, std::FILE *err)
     : settings_(settings), device_(device), out_(out), err_(err),
-      baseText_(withTrailingSeparator(settings.recordFolder)), rows_(settings, out),
+      baseText_(withTrailingSeparator(settings.recordFolder)),
+      limit_{settings.limitKb.has_value(),
+             std::clamp(settings.limitKb.value_or(0), 0, kMaxFileSizeKb)},
+      rows_(settings, out),
       // Estimated plans are ready at once; measured ones would hold the first block up for
       // seconds of live sound and save little, the transforms being a small part of the work.
-      session_(device_, writer_, {maxFileLenSec_, maxFileSizeBytes_, fileSizeBytes_, fileGauge_},
-               *this, *this, settings.rate, FftPlanning::Estimate) {
+      session_(device_, writer_, *this, *this, settings.rate, FftPlanning::Estimate) {
   device_.setSampleRate(settings.rate);
   rows_.setRate(settings.rate);
-  if (settings.limitKb) {
-    maxFileSizeBytes_.setValue(*settings.limitKb);
-  }
-  fileGauge_.setMaxValue(maxFileSizeBytes_.value());
   if (settings.seconds) {
     // The shortest run still takes a buffer.
     framesWanted_ = std::max<std::int64_t>(
@@ -74,7 +73,7 @@ bool HeadlessStation::start() {
   std::fputs(kCorrelationCsvHeader, out_);
   flushRows();
   if (recording()) {
-    session_.recorder().newFile();
+    session_.recorder().newFile(baseText_);
     if (!session_.recorder().saving()) {
       outcome_ = Outcome::CannotWrite;
     }
@@ -110,7 +109,7 @@ void HeadlessStation::take(StreamBuffer &buffer) {
 void HeadlessStation::runTimers() {
   if (writeTimerOn_ && (framesTaken() - framesAtLastTick_) * kTicksPerSecond >= settings_.rate) {
     framesAtLastTick_ = framesTaken();
-    session_.recordingTick();
+    session_.recordingTick(limit_, baseText_);
   }
   if ((framesTaken() - framesAtLastSubtraction_) * kSubtractionsPerSecond >= settings_.rate) {
     framesAtLastSubtraction_ = framesTaken();
@@ -156,19 +155,27 @@ void HeadlessStation::onFramesDropped(std::uint64_t atFrame, std::uint64_t frame
 }
 
 void HeadlessStation::onCaptureStopped() {
-  session_.recorder().captureReportedStopped();
+  writeTimerOn_ = false;
+  session_.recorder().closeOnCaptureStop();
   if (!stopping_ && outcome_ == Outcome::Running) {
     std::fprintf(err_, "bearingscope: capture stopped: %s\n", device_.lastError().c_str());
     outcome_ = Outcome::CaptureLost;
   }
 }
 
-void HeadlessStation::setFileNameText(const std::string &name) {
+void HeadlessStation::fileStarted(const std::string &name) {
   ++filesStarted_;
   std::fprintf(err_, "bearingscope: recording to %s\n", name.c_str());
 }
 
-void HeadlessStation::showRecordingError(const std::string &message) {
+void HeadlessStation::savingSwitched(bool on) {
+  // As the window's progress timer: it runs from the first file on until capture stops.
+  if (on) {
+    writeTimerOn_ = true;
+  }
+}
+
+void HeadlessStation::recordingError(const std::string &message) {
   std::fprintf(err_, "bearingscope: %s\n", message.c_str());
 }
 

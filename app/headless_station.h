@@ -4,7 +4,6 @@
 #include "app/correlation_rows.h"
 #include "audio/sndfile_wave_writer.h"
 #include "base/capture_device.h"
-#include "base/plain_controls.h"
 #include "recording/recorder.h"
 #include "session/listening_session.h"
 
@@ -35,7 +34,7 @@ struct StationSettings : AnalysisSettings {
 // Recording runs as the window runs it, with the size limit checked every 200 ms of sound.
 // The bands are laid out flat at start, as in the window; with AFC the band power is averaged
 // behind the equalizer and the background subtracted every 500 ms of sound.
-class HeadlessStation : public SessionListener, private RecordingView {
+class HeadlessStation : public SessionListener, private RecordingObserver {
 public:
   enum class Outcome {
     Running,
@@ -78,14 +77,10 @@ public:
   }
 
 private:
-  // The recording controls.
-  void setActiveCaption(const std::string &) override {}
-  void setStopSavingEnabled(bool) override {}
-  void setFileNameText(const std::string &name) override;
-  std::string baseFileText() const override { return baseText_; }
-  bool sizeLimitTicked() const override { return settings_.limitKb.has_value(); }
-  void setWriteTimerEnabled(bool enabled) override { writeTimerOn_ = enabled; }
-  void showRecordingError(const std::string &message) override;
+  // What the recorder reports: every new file and every fault is a line on `err`.
+  void fileStarted(const std::string &name) override;
+  void savingSwitched(bool on) override;
+  void recordingError(const std::string &message) override;
 
   void take(StreamBuffer &buffer);
   void runTimers();
@@ -99,12 +94,9 @@ private:
   std::FILE *out_;
   std::FILE *err_;
   std::string baseText_;
+  RecordingLimit limit_;
 
   SndfileWaveWriter writer_;
-  PlainNumberEdit maxFileLenSec_{120, 0, 100000};
-  PlainNumberEdit maxFileSizeBytes_{10000, 0, 1000000};
-  PlainNumberEdit fileSizeBytes_{0, 0, 1000000};
-  PlainGauge fileGauge_;
   CorrelationRows rows_;
   ListeningSession session_;
 

@@ -4,6 +4,12 @@
 
 namespace bs {
 
+WaveFormat recordedFormat(const CaptureDevice &device) {
+  WaveFormat format = device.waveFormat();
+  format.sampleRate = device.sampleRate();
+  return format;
+}
+
 double bytesPerSecond(const WaveFormat &format) {
   return static_cast<double>(format.sampleRate) * format.bytesPerFrame();
 }

@@ -1,11 +1,21 @@
 #pragma once
 
+#include "base/capture_device.h"
 #include "base/wave_format.h"
 
 #include <cstdint>
 #include <optional>
 
 namespace bs {
+
+// The most the limit boxes hold: the file length in seconds, and the sizes in kilobytes (the
+// limit and the count written).
+inline constexpr std::int32_t kMaxFileLengthSec = 100000;
+inline constexpr std::int32_t kMaxFileSizeKb = 1000000;
+
+// The format a recording from `device` takes: the rate put into the device counts, even
+// before capture starts with it.
+WaveFormat recordedFormat(const CaptureDevice &device);
 
 // Bytes one second of a recorded file takes: rate x channels x bytes per sample.
 double bytesPerSecond(const WaveFormat &format);

@@ -12,13 +12,18 @@
 
 namespace bs {
 
-Recorder::Recorder(CaptureDevice &capture, WaveWriter &writer, RecordingEdits edits,
-                   RecordingView &view, LocalClock clock)
-    : capture_(capture), writer_(writer), edits_(edits), view_(view), clock_(std::move(clock)) {}
+Recorder::Recorder(CaptureDevice &capture, WaveWriter &writer, RecordingObserver &observer,
+                   LocalClock clock)
+    : capture_(capture), writer_(writer), observer_(observer), clock_(std::move(clock)) {}
 
-void Recorder::newFile() {
+void Recorder::newFile(const std::string &baseText) {
+  baseText_ = baseText;
+  startNextFile();
+}
+
+void Recorder::startNextFile() {
   // "Stop SAVING" is offered even when capture does not run, as after a failed start.
-  view_.setStopSavingEnabled(true);
+  observer_.stopSavingOffered(true);
   if (!capture_.running()) {
     return;
   }
@@ -35,25 +40,24 @@ void Recorder::newFile() {
 }
 
 bool Recorder::openNextFile() {
-  const std::string base = view_.baseFileText();
   const LocalTime time = clock_();
-  const std::filesystem::path folder = waveFolder(waveFileName(base, time));
+  const std::filesystem::path folder = waveFolder(waveFileName(baseText_, time));
   std::error_code error;
   if (!folder.empty()) {
     std::filesystem::create_directories(folder, error);
   }
   if (error) {
-    view_.showRecordingError("Cannot create the folder " + folder.string() +
+    observer_.recordingError("Cannot create the folder " + folder.string() +
                              " for wave files: " + error.message() + ". Nothing is saved.");
     return false;
   }
-  const std::string name = freeWaveFileName(base, time);
+  const std::string name = freeWaveFileName(baseText_, time);
   if (!writer_.createFile(name, capture_.waveFormat())) {
-    view_.showRecordingError("Cannot create the wave file " + name + ": " + writer_.lastError() +
+    observer_.recordingError("Cannot create the wave file " + name + ": " + writer_.lastError() +
                              ". Nothing is saved.");
     return false;
   }
-  view_.setFileNameText(name);
+  observer_.fileStarted(name);
   return true;
 }
 
@@ -62,13 +66,12 @@ void Recorder::arm() {
     return;
   }
   saving_ = true;
-  view_.setActiveCaption(kSavingCaption);
-  view_.setWriteTimerEnabled(true);
+  observer_.savingSwitched(true);
 }
 
 void Recorder::disarm() {
   saving_ = false;
-  view_.setActiveCaption(kNotSavingCaption);
+  observer_.savingSwitched(false);
 }
 
 void Recorder::saveBuffer(const StreamBuffer &buffer) {
@@ -79,7 +82,7 @@ void Recorder::saveBuffer(const StreamBuffer &buffer) {
   const auto size = static_cast<std::int64_t>(data.size());
   if (bytesInFile_ > 0 && bytesInFile_ + size > writer_.maxDataBytes()) {
     // One more buffer would take the file past what a wave file can hold.
-    newFile();
+    startNextFile();
     if (!saving_) {
       return;
     }
@@ -130,7 +133,7 @@ void Recorder::noteDropouts(std::int64_t fileBytesBefore) {
     error = errno;
   }
   if (error != 0) {
-    view_.showRecordingError("Cannot note a dropout in " + name + ": " +
+    observer_.recordingError("Cannot note a dropout in " + name + ": " +
                              std::generic_category().message(error) +
                              ". The wave file goes on, with silence where frames were lost.");
   }
@@ -146,7 +149,7 @@ void Recorder::failWrite() {
   const std::string reason = writer_.lastError();
   writer_.closeFile();
   disarm();
-  view_.showRecordingError("Cannot write the wave file " + name + ": " + reason +
+  observer_.recordingError("Cannot write the wave file " + name + ": " + reason +
                            ". Saving has stopped; the file keeps what was written before.");
 }
 
@@ -162,7 +165,7 @@ bool Recorder::fileRemoved() {
   pendingGaps_.clear();
   writer_.closeFile();
   disarm();
-  view_.showRecordingError(
+  observer_.recordingError(
       "Cannot go on writing the wave file " + name + ": " +
       std::make_error_code(std::errc::no_such_file_or_directory).message() +
       " (it or its folder was removed while it was written). Saving has stopped; choose a base "
@@ -176,22 +179,18 @@ void Recorder::stopSaving() {
     writer_.closeFile();
   }
   saving_ = false;
-  view_.setStopSavingEnabled(false);
-  view_.setActiveCaption(kNotSavingCaption);
+  observer_.stopSavingOffered(false);
+  observer_.savingSwitched(false);
 }
 
-void Recorder::progressTick() {
+void Recorder::progressTick(const RecordingLimit &limit, const std::string &baseText) {
+  baseText_ = baseText;
   if (saving_ && fileRemoved()) {
     return;
   }
-  edits_.fileSizeBytes.setValue(kbWritten_);
-  if (!view_.sizeLimitTicked()) {
-    return;
-  }
-  edits_.fileGauge.setProgress(kbWritten_);
-  // The edit's value, as it holds it, is what the limit is compared with.
-  if (edits_.fileSizeBytes.value() >= edits_.maxFileSizeBytes.value()) {
-    newFile();
+  observer_.progress({kbWritten_, limit.on ? std::optional(kbWritten_) : std::nullopt});
+  if (limit.on && kbWritten_ >= limit.maxFileSizeKb) {
+    startNextFile();
   }
 }
 
@@ -207,41 +206,13 @@ void Recorder::count(std::int64_t bytes) {
   kbWritten_ = kilobytes(bytesCounted_);
 }
 
-WaveFormat Recorder::recordedFormat() const {
-  WaveFormat format = capture_.waveFormat();
-  // The rate put into the device counts, even before capture starts with it.
-  format.sampleRate = capture_.sampleRate();
-  return format;
-}
-
-void Recorder::lengthToSize() {
-  if (const auto size = fileSizeKb(edits_.maxFileLenSec.value(), recordedFormat())) {
-    edits_.maxFileSizeBytes.setValue(*size);
-  }
-  showGaugeMaximum();
-}
-
-void Recorder::sizeToLength() {
-  if (const auto length = fileLengthSec(edits_.maxFileSizeBytes.value(), recordedFormat())) {
-    edits_.maxFileLenSec.setValue(*length);
-  }
-  showGaugeMaximum();
-}
-
-void Recorder::showGaugeMaximum() { edits_.fileGauge.setMaxValue(edits_.maxFileSizeBytes.value()); }
-
 void Recorder::closeOnCaptureStop() {
   pendingGaps_.clear();
   if (saving_) {
     writer_.closeFile();
   }
   saving_ = false;
-  view_.setActiveCaption(kNotSavingCaption);
-}
-
-void Recorder::captureReportedStopped() {
-  view_.setWriteTimerEnabled(false);
-  closeOnCaptureStop();
+  observer_.savingSwitched(false);
 }
 
 void Recorder::closeOnWindowClose() {

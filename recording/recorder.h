@@ -1,12 +1,12 @@
 #pragma once
 
 #include "base/capture_device.h"
-#include "base/controls.h"
 #include "base/stream_buffer.h"
 #include "base/wave_files.h"
 #include "recording/file_naming.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,63 +15,63 @@ namespace bs {
 inline constexpr const char *kSavingCaption = "Saving";
 inline constexpr const char *kNotSavingCaption = "not Saving";
 
-// The recording controls of the window that are not number edits or the gauge.
-class RecordingView {
-public:
-  virtual ~RecordingView() = default;
-  // The caption of btnActive.
-  virtual void setActiveCaption(const std::string &caption) = 0;
-  virtual void setStopSavingEnabled(bool enabled) = 0;
-  // fileNm: the file being written, or the last one.
-  virtual void setFileNameText(const std::string &name) = 0;
-  // baseFileNm, as the operator typed it.
-  virtual std::string baseFileText() const = 0;
-  // chkSizeLimit.
-  virtual bool sizeLimitTicked() const = 0;
-  virtual void setWriteTimerEnabled(bool enabled) = 0;
-  // A file that could not be made or written: names the file and the system's reason.
-  virtual void showRecordingError(const std::string &message) = 0;
+// The size limit as the front end holds it when the progress tick runs.
+struct RecordingLimit {
+  bool on = false;
+  std::int32_t maxFileSizeKb = 0;
 };
 
-// The number edits and the gauge of the recording limits. The owner wires the changed events
-// of maxFileLenSec and maxFileSizeBytes to lengthToSize and sizeToLength.
-struct RecordingEdits {
-  NumberEdit &maxFileLenSec;
-  NumberEdit &maxFileSizeBytes;
-  NumberEdit &fileSizeBytes;
-  Gauge &fileGauge;
+// What one progress tick has to show.
+struct RecordingProgress {
+  // Kilobytes written since the file was started or the limit box was clicked.
+  std::int32_t kbWritten = 0;
+  // Where the gauge stands, with the size limit on; without it the gauge stays where it is.
+  std::optional<std::int32_t> gaugePosition;
+};
+
+// What a front end shows of the recording. The two events that only a window shows do
+// nothing unless a front end takes them.
+class RecordingObserver {
+public:
+  virtual ~RecordingObserver() = default;
+  // A file was made and takes the stream from now on.
+  virtual void fileStarted(const std::string &name) = 0;
+  // Saving is on or off. Off is said again when saving stops while it was off already.
+  virtual void savingSwitched(bool on) = 0;
+  // A file that could not be made or written: names the file and the system's reason.
+  virtual void recordingError(const std::string &message) = 0;
+  // Whether "Stop SAVING" can be pressed: from every new file asked for, even one that
+  // could not be made, until it is pressed.
+  virtual void stopSavingOffered(bool /*offered*/) {}
+  virtual void progress(const RecordingProgress & /*progress*/) {}
 };
 
 // Appends the live stream to wave files named from the base text and the time each file is
 // started, counts what it wrote, and rolls over to a new file at the size limit.
 //
-// States: Stopped (no capture), Capturing (capture, savingActive clear, no file) and Saving
-// (capture, savingActive set, a file receiving every live buffer). "Saving" is shown only
-// while a file is open and takes the buffers; a file that cannot be made or written leaves
-// the recorder in Capturing with a message, and what was written stays a valid file.
+// States: Stopped (no capture), Capturing (capture, not saving, no file) and Saving (capture,
+// saving, a file receiving every live buffer). "Saving" is shown only while a file is open and
+// takes the buffers; a file that cannot be made or written leaves the recorder in Capturing
+// with a message, and what was written stays a valid file.
 class Recorder {
 public:
-  Recorder(CaptureDevice &capture, WaveWriter &writer, RecordingEdits edits, RecordingView &view,
+  Recorder(CaptureDevice &capture, WaveWriter &writer, RecordingObserver &observer,
            LocalClock clock = systemLocalTime);
 
-  // "Start SAVIMG", and the roll-over: closes any file and starts the next one.
-  void newFile();
+  // "Start SAVIMG", and the roll-over: closes any file and starts the next one, named from
+  // `baseText` as the operator typed it.
+  void newFile(const std::string &baseText);
   // The first step of the live buffer handler.
   void saveBuffer(const StreamBuffer &buffer);
   // "Stop SAVING".
   void stopSaving();
-  // Each tick of writeFileTimer: shows the count, moves the gauge, rolls over at the limit.
-  void progressTick();
+  // Each tick of the progress timer: shows the count, moves the gauge, rolls over at the
+  // limit to a file named from `baseText`.
+  void progressTick(const RecordingLimit &limit, const std::string &baseText);
   // A click on "Limit File Size", ticking or clearing it: the count starts again.
   void limitClicked();
-  // Change of maxFileLenSec, and start-up.
-  void lengthToSize();
-  // Change of maxFileSizeBytes, and a change of the digitizing rate.
-  void sizeToLength();
   // Capture has stopped, by "Stop A/D", an Input option or the device itself.
   void closeOnCaptureStop();
-  // The device reports that capture stopped: the progress timer ends too.
-  void captureReportedStopped();
   void closeOnWindowClose();
   // The capture device put `frames` frames of silence where it lost them, at stream frame
   // `atFrame` (counted from the start of capture), in the buffer it delivers next. While
@@ -79,14 +79,16 @@ public:
   // length in a text file beside the wave file (dropoutsFileName), made at the first gap.
   void framesDropped(std::uint64_t atFrame, std::uint64_t frames);
 
-  // A file is open and takes every live buffer.
+  // True while a file takes every live buffer.
   bool saving() const { return saving_; }
-  // Kilobytes appended since the file was started or the limit box was clicked.
-  std::int32_t kbWritten() const { return kbWritten_; }
   // Bytes appended since the file was started or the limit box was clicked.
   std::int64_t bytesCounted() const { return bytesCounted_; }
+  // The same count in kilobytes, as the progress tick shows it.
+  std::int32_t kbWritten() const { return kbWritten_; }
 
 private:
+  // Closes any file and starts the next one, named from the base text last given.
+  void startNextFile();
   void arm();
   void disarm();
   bool openNextFile();
@@ -95,19 +97,19 @@ private:
   void failWrite();
   // True, with saving stopped and a message, when the open file has gone from its folder.
   bool fileRemoved();
-  WaveFormat recordedFormat() const;
-  void showGaugeMaximum();
   void noteDropouts(std::int64_t fileBytesBefore);
   std::int64_t frameBytes() const;
 
   CaptureDevice &capture_;
   WaveWriter &writer_;
-  RecordingEdits edits_;
-  RecordingView &view_;
+  RecordingObserver &observer_;
   LocalClock clock_;
   bool saving_ = false;
-  std::int32_t kbWritten_ = 0;
+  // The base text as last given: a file that outgrows what a wave file holds goes on in a
+  // file named from it.
+  std::string baseText_;
   std::int64_t bytesCounted_ = 0;
+  std::int32_t kbWritten_ = 0;
   // Bytes in the open file, which must stay within what one wave file can hold.
   std::int64_t bytesInFile_ = 0;
 

@@ -2,12 +2,12 @@
 
 namespace bs {
 
-ListeningSession::ListeningSession(CaptureDevice &device, WaveWriter &writer, RecordingEdits edits,
-                                   RecordingView &recordingView, SessionListener &listener,
+ListeningSession::ListeningSession(CaptureDevice &device, WaveWriter &writer,
+                                   RecordingObserver &recording, SessionListener &listener,
                                    std::int32_t rate, FftPlanning planning)
-    : device_(&device), writer_(writer), recordingEdits_(edits), recordingView_(recordingView),
-      listener_(listener), dsp_(planning), spectrum_(rate), equalizer_(rate),
-      analysis_(dsp_, listener), bandPower_(spectrum_), averagingSeconds_(kStartAveragingSeconds) {
+    : device_(&device), writer_(writer), recordingObserver_(recording), listener_(listener),
+      dsp_(planning), spectrum_(rate), equalizer_(rate), analysis_(dsp_, listener),
+      bandPower_(spectrum_), averagingSeconds_(kStartAveragingSeconds) {
   useDevice(device);
   for (std::size_t i = 0; i < bandGain_.size(); ++i) {
     bandSliders_[i] = &bandGain_[i];
@@ -22,7 +22,7 @@ ListeningSession::~ListeningSession() = default;
 
 void ListeningSession::useDevice(CaptureDevice &device) {
   device_ = &device;
-  recorder_ = std::make_unique<Recorder>(device, writer_, recordingEdits_, recordingView_);
+  recorder_ = std::make_unique<Recorder>(device, writer_, recordingObserver_);
 }
 
 void ListeningSession::push(StreamBuffer &buffer) {

@@ -42,9 +42,8 @@ public:
 // timers, the listening station from the sound's own clock.
 class ListeningSession {
 public:
-  ListeningSession(CaptureDevice &device, WaveWriter &writer, RecordingEdits edits,
-                   RecordingView &recordingView, SessionListener &listener, std::int32_t rate,
-                   FftPlanning planning);
+  ListeningSession(CaptureDevice &device, WaveWriter &writer, RecordingObserver &recording,
+                   SessionListener &listener, std::int32_t rate, FftPlanning planning);
   ~ListeningSession();
   ListeningSession(const ListeningSession &) = delete;
   ListeningSession &operator=(const ListeningSession &) = delete;
@@ -74,8 +73,11 @@ public:
   // Switches the equalizer over; true when it is then on.
   bool toggleEqualizer();
 
-  // Recording progress: shows the count and rolls over at the limit.
-  void recordingTick() { recorder_->progressTick(); }
+  // Recording progress: shows the count and rolls over at the limit, to a file named from
+  // `baseText`.
+  void recordingTick(const RecordingLimit &limit, const std::string &baseText) {
+    recorder_->progressTick(limit, baseText);
+  }
   // Background subtraction: with AFC on, each band cut in proportion to its averaged power.
   void backgroundTick(const BackgroundSubtraction &settings);
 
@@ -91,8 +93,7 @@ private:
 
   CaptureDevice *device_;
   WaveWriter &writer_;
-  RecordingEdits recordingEdits_;
-  RecordingView &recordingView_;
+  RecordingObserver &recordingObserver_;
   SessionListener &listener_;
   FftwSignalProcessor dsp_;
   FftSpectrum spectrum_;

@@ -11,6 +11,7 @@
 #include "gui/widgets/spectrum_view.h"
 #include "gui/widgets/twips.h"
 #include "gui/widgets/wrapping_button.h"
+#include "recording/file_limits.h"
 #include "session/listening_session.h"
 
 #include <QFont>
@@ -148,9 +149,9 @@ void buildProgramControl(QWidget *client, Controls &c) {
   c.baseFolderEdit = textBox(f, "baseFolderEdit", "", {1440, 1320, 2415, 375});
   label(f, "maxFileSecondsLabel", "Estimated Maximum File Length (sec)", {4200, 1320, 1575, 495});
   c.maxFileSecondsEdit =
-      numberEdit(f, "maxFileSecondsEdit", 120, 0, 100000, {5760, 1320, 735, 315});
+      numberEdit(f, "maxFileSecondsEdit", 120, 0, kMaxFileLengthSec, {5760, 1320, 735, 315});
   label(f, "kbWrittenLabel", "Kilo Bytes Written", {4440, 1920, 1335, 255});
-  c.kbWrittenBox = numberEdit(f, "kbWrittenBox", 0, 0, 1000000, {5760, 1800, 735, 315});
+  c.kbWrittenBox = numberEdit(f, "kbWrittenBox", 0, 0, kMaxFileSizeKb, {5760, 1800, 735, 315});
   c.kbWrittenBox->setEnabled(false);
   c.fileProgressGauge = placed(new QtGauge(f), "fileProgressGauge", {2520, 1800, 1815, 495});
   label(f, "sampleRateLabel", "Digitizing Rate:", {480, 2040, 1215, 255});
@@ -163,7 +164,7 @@ void buildProgramControl(QWidget *client, Controls &c) {
   c.fftHalveButton = button(f, "fftHalveButton", "--", {2760, 2400, 375, 255});
   label(f, "maxFileSizeKbLabel", "Maximum File Size (kBytes)", {3480, 2400, 2055, 255});
   c.maxFileSizeKbEdit =
-      numberEdit(f, "maxFileSizeKbEdit", 10000, 0, 1000000, {5520, 2280, 975, 315});
+      numberEdit(f, "maxFileSizeKbEdit", 10000, 0, kMaxFileSizeKb, {5520, 2280, 975, 315});
 }
 
 void buildMode(QWidget *client, Controls &c) {

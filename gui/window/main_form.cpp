@@ -11,6 +11,7 @@
 #include "gui/widgets/spectrogram_widget.h"
 #include "gui/widgets/spectrum_view.h"
 #include "gui/window/tooltips.h"
+#include "recording/file_limits.h"
 #include "recording/file_naming.h"
 
 #include <QApplication>
@@ -54,10 +55,7 @@ QWidget *newClientArea() {
 MainForm::MainForm(std::unique_ptr<CaptureDevice> device, QWidget *parent)
     : QMainWindow(parent), client_(newClientArea()), ui_(buildControls(client_)),
       device_(std::move(device)), ports_(ui_, *ui_.spectrogram, triggerTimer_, recordingTimer_),
-      session_(*device_, writer_,
-               RecordingEdits{*ui_.maxFileSecondsEdit, *ui_.maxFileSizeKbEdit, *ui_.kbWrittenBox,
-                              *ui_.fileProgressGauge},
-               ports_, ports_, kDesignRate, FftPlanning::Estimate),
+      session_(*device_, writer_, ports_, ports_, kDesignRate, FftPlanning::Estimate),
       playback_(player_, session_.analysis()) {
   setWindowTitle(QString::fromLatin1(kCaption));
   // The places leave little room around captions: buttons keep a thin margin only.
@@ -148,7 +146,7 @@ void MainForm::connectControls() {
   connect(&playTimer_, &QTimer::timeout, this, &MainForm::deliverPlayback);
   connect(&backgroundTimer_, &QTimer::timeout, this, &MainForm::backgroundSubtractionTick);
   connect(&recordingTimer_, &QTimer::timeout, this, [this] {
-    session_.recordingTick();
+    session_.recordingTick(ports_.recordingLimit(), ports_.baseFileText());
     refreshCaptureStatus();
   });
   connect(&triggerTimer_, &QTimer::timeout, this, [this] { endDetectionHold(ports_); });
@@ -156,7 +154,7 @@ void MainForm::connectControls() {
   connect(ui_.startCaptureButton, &QPushButton::clicked, this, &MainForm::startCapture);
   connect(ui_.stopCaptureButton, &QPushButton::clicked, this, &MainForm::stopCapture);
   connect(ui_.newFileButton, &QPushButton::clicked, this, [this] {
-    session_.recorder().newFile();
+    session_.recorder().newFile(ports_.baseFileText());
     refreshCaptureStatus();
   });
   connect(ui_.stopSavingButton, &QPushButton::clicked, this, [this] {
@@ -165,10 +163,8 @@ void MainForm::connectControls() {
   });
   connect(ui_.limitFileSizeCheck, &QCheckBox::clicked, this,
           [this] { session_.recorder().limitClicked(); });
-  connect(ui_.maxFileSecondsEdit, &QtNumberEdit::numberChanged, this,
-          [this] { session_.recorder().lengthToSize(); });
-  connect(ui_.maxFileSizeKbEdit, &QtNumberEdit::numberChanged, this,
-          [this] { session_.recorder().sizeToLength(); });
+  connect(ui_.maxFileSecondsEdit, &QtNumberEdit::numberChanged, this, [this] { lengthToSize(); });
+  connect(ui_.maxFileSizeKbEdit, &QtNumberEdit::numberChanged, this, [this] { sizeToLength(); });
   connect(ui_.sampleRateEdit, &QtNumberEdit::numberChanged, this, &MainForm::sampleRateChanged);
   connect(ui_.fftLengthEdit, &QtNumberEdit::numberChanged, this, &MainForm::fftLengthChanged);
   connect(ui_.fftDoubleButton, &QPushButton::clicked, this, &MainForm::doubleFftLength);
@@ -214,7 +210,7 @@ void MainForm::connectControls() {
 
 void MainForm::startUp() {
   layOutBands(0);
-  session_.recorder().lengthToSize();
+  lengthToSize();
   showBlockSize(ui_.sampleRateEdit->value());
   session_.setAveragingSeconds(ui_.averagingSecondsEdit->value());
   correlationChosen();
@@ -325,7 +321,8 @@ void MainForm::captureStopped() {
   ui_.startCaptureButton->setEnabled(true);
   ui_.stopCaptureButton->setEnabled(false);
   drainTimer_.stop();
-  session_.recorder().captureReportedStopped();
+  recordingTimer_.stop();
+  session_.recorder().closeOnCaptureStop();
   if (!stoppingOnRequest_) {
     // The device stopped by itself: whatever was recorded is closed and kept, and the
     // buttons come back to where "Start A/D" works again.
@@ -385,8 +382,22 @@ void MainForm::sampleRateChanged(std::int32_t rate) {
   device_->setSampleRate(rate);
   ui_.spectrogram->setSampleRate(rate);
   session_.setSampleRate(rate);
-  session_.recorder().sizeToLength();
+  sizeToLength();
   showBlockSize(rate);
+}
+
+void MainForm::lengthToSize() {
+  if (const auto size = fileSizeKb(ui_.maxFileSecondsEdit->value(), recordedFormat(*device_))) {
+    ui_.maxFileSizeKbEdit->setValue(*size);
+  }
+  ui_.fileProgressGauge->setMaxValue(ui_.maxFileSizeKbEdit->value());
+}
+
+void MainForm::sizeToLength() {
+  if (const auto length = fileLengthSec(ui_.maxFileSizeKbEdit->value(), recordedFormat(*device_))) {
+    ui_.maxFileSecondsEdit->setValue(*length);
+  }
+  ui_.fileProgressGauge->setMaxValue(ui_.maxFileSizeKbEdit->value());
 }
 
 void MainForm::fftLengthChanged(std::int32_t length) { ui_.spectrogram->setFftLength(length); }

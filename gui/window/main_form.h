@@ -73,6 +73,10 @@ private:
   void fftLengthChanged(std::int32_t length);
   void doubleFftLength();
   void halveFftLength();
+  // The two limit boxes follow each other: a change of the length sets the size (and the
+  // gauge's maximum), a change of the size or of the rate sets the length.
+  void lengthToSize();
+  void sizeToLength();
   void expand();
   void contract();
   void drainCapture();

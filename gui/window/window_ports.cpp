@@ -95,31 +95,34 @@ void WindowPorts::holdDetection(bool holding) {
   }
 }
 
-void WindowPorts::setActiveCaption(const std::string &caption) {
-  c_.savingIndicator->setText(QString::fromStdString(caption));
+void WindowPorts::savingSwitched(bool on) {
+  c_.savingIndicator->setText(QString::fromLatin1(on ? kSavingCaption : kNotSavingCaption));
+  // The progress timer runs from the first file on until capture stops.
+  if (on && !recordingTimer_.isActive()) {
+    recordingTimer_.start();
+  }
 }
 
-void WindowPorts::setStopSavingEnabled(bool enabled) { c_.stopSavingButton->setEnabled(enabled); }
+void WindowPorts::stopSavingOffered(bool offered) { c_.stopSavingButton->setEnabled(offered); }
 
-void WindowPorts::setFileNameText(const std::string &name) {
+void WindowPorts::fileStarted(const std::string &name) {
   c_.fileNameBox->setText(QString::fromStdString(name));
+}
+
+void WindowPorts::progress(const RecordingProgress &progress) {
+  c_.kbWrittenBox->setValue(progress.kbWritten);
+  if (progress.gaugePosition) {
+    c_.fileProgressGauge->setProgress(*progress.gaugePosition);
+  }
 }
 
 std::string WindowPorts::baseFileText() const { return textOf(c_.baseFolderEdit); }
 
-bool WindowPorts::sizeLimitTicked() const { return c_.limitFileSizeCheck->isChecked(); }
-
-void WindowPorts::setWriteTimerEnabled(bool enabled) {
-  if (enabled) {
-    if (!recordingTimer_.isActive()) {
-      recordingTimer_.start();
-    }
-  } else {
-    recordingTimer_.stop();
-  }
+RecordingLimit WindowPorts::recordingLimit() const {
+  return {c_.limitFileSizeCheck->isChecked(), c_.maxFileSizeKbEdit->value()};
 }
 
-void WindowPorts::showRecordingError(const std::string &message) {
+void WindowPorts::recordingError(const std::string &message) {
   if (showMessage) {
     showMessage(QString::fromStdString(message));
   }

@@ -12,9 +12,9 @@
 
 namespace bs {
 
-// What the session reports and what the recorder asks, each a control read or written, nothing
-// more.
-class WindowPorts final : public SessionListener, public CorrelationView, public RecordingView {
+// What the session and the recorder report, and what the recorder is given: each a control
+// read or written, nothing more.
+class WindowPorts final : public SessionListener, public CorrelationView, public RecordingObserver {
 public:
   WindowPorts(Controls &controls, Spectrogram &spectrogram, QTimer &triggerTimer,
               QTimer &recordingTimer);
@@ -43,13 +43,14 @@ public:
   void holdDetection(bool holding) override;
 
   // Recorder.
-  void setActiveCaption(const std::string &caption) override;
-  void setStopSavingEnabled(bool enabled) override;
-  void setFileNameText(const std::string &name) override;
-  std::string baseFileText() const override;
-  bool sizeLimitTicked() const override;
-  void setWriteTimerEnabled(bool enabled) override;
-  void showRecordingError(const std::string &message) override;
+  void fileStarted(const std::string &name) override;
+  void savingSwitched(bool on) override;
+  void recordingError(const std::string &message) override;
+  void stopSavingOffered(bool offered) override;
+  void progress(const RecordingProgress &progress) override;
+  // What the recorder is given: the base text as typed, and the size limit.
+  std::string baseFileText() const;
+  RecordingLimit recordingLimit() const;
 
 private:
   Controls &c_;

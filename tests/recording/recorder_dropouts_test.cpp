@@ -53,7 +53,7 @@ TEST(RecorderDropouts, EachGapIsNotedAtItsTimeInTheFileThatHoldsIt) {
   const Case cases[] = {
       {"no gap, no text file",
        [](auto &r) {
-         r.recorder.newFile();
+         r.newFile();
          r.deliverUntil(8);
        },
        {std::nullopt}},
@@ -61,7 +61,7 @@ TEST(RecorderDropouts, EachGapIsNotedAtItsTimeInTheFileThatHoldsIt) {
       {"two gaps in a file started late",
        [](auto &r) {
          r.deliverUntil(10);
-         r.recorder.newFile();
+         r.newFile();
          r.deliverUntil(12);
          r.gap(5, 300); // file frame 2 x 1024 + 5 = 2053
          r.deliverUntil(15);
@@ -71,10 +71,10 @@ TEST(RecorderDropouts, EachGapIsNotedAtItsTimeInTheFileThatHoldsIt) {
        {"0.046553 s: 300 frames lost\n0.116100 s: 44100 frames lost\n"}},
       {"gap in the buffer after a roll-over goes to the new file",
        [](auto &r) {
-         r.recorder.newFile();
+         r.newFile();
          r.deliverUntil(3);
          r.gap(1023, 1);
-         r.recorder.newFile(); // between the report and the buffer that brings the gap
+         r.newFile(); // between the report and the buffer that brings the gap
          r.deliverUntil(5);
        },
        {std::nullopt, "0.023197 s: 1 frames lost\n"}},
@@ -82,18 +82,18 @@ TEST(RecorderDropouts, EachGapIsNotedAtItsTimeInTheFileThatHoldsIt) {
        [](auto &r) {
          r.gap(7, 100);
          r.deliverUntil(1);
-         r.recorder.newFile();
+         r.newFile();
          r.deliverUntil(4);
        },
        {std::nullopt}},
       {"gap whose buffer comes after Stop SAVING is nowhere",
        [](auto &r) {
-         r.recorder.newFile();
+         r.newFile();
          r.deliverUntil(2);
          r.gap(7, 100);
          r.recorder.stopSaving();
          r.deliverUntil(3);
-         r.recorder.newFile();
+         r.newFile();
          r.deliverUntil(5);
        },
        {std::nullopt, std::nullopt}},
@@ -116,13 +116,13 @@ TEST(RecorderDropouts, ALeftoverTextIsReplacedAndOneThatCannotBeWrittenIsReporte
   DropoutRig rig(dir.base());
   const std::string firstDropouts = dropoutsFileName(waveFileName(dir.base(), kMarch4th2006));
   std::ofstream(firstDropouts) << "from another recording\n";
-  rig.recorder.newFile();
+  rig.newFile();
   rig.gap(0, 10);
   rig.deliverUntil(1);
   EXPECT_EQ(readText(firstDropouts), "0.000000 s: 10 frames lost\n");
 
   // A folder where the text should go: the wave file goes on and the reason is shown.
-  rig.recorder.newFile();
+  rig.newFile();
   const std::string blocked = dropoutsFileName(rig.view.filesStarted.back());
   std::filesystem::create_directory(blocked);
   rig.gap(0, 10);

@@ -53,7 +53,7 @@ TEST(RecorderFiles, FilesConcatenatedInOrderEqualTheStream) {
        kMaxWaveDataBytes, 3},
       // A file that could hold no more goes on in the next one, limit box or not.
       {"most a wave file holds", [](auto &) {}, 10 * 4096, 15},
-      {"Start SAVIMG between buffers", [](auto &r) { r.recorder.newFile(); }, kMaxWaveDataBytes, 2},
+      {"Start SAVIMG between buffers", [](auto &r) { r.newFile(); }, kMaxWaveDataBytes, 2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -61,7 +61,7 @@ TEST(RecorderFiles, FilesConcatenatedInOrderEqualTheStream) {
     RecorderRig rig(dir.base(), c.maxDataBytes);
     rig.capture.rate = 48000;
     rig.capture.start();
-    rig.recorder.newFile();
+    rig.newFile();
     rig.stream(0, 75, 9);
     c.limit(rig);
     rig.stream(75, 75, 9);
@@ -76,7 +76,7 @@ TEST(RecorderFiles, AMissingBaseFolderIsMadeWithItsParents) {
   TempDir dir;
   RecorderRig rig(dir.base() + "a/b/c/");
   rig.capture.start();
-  rig.recorder.newFile();
+  rig.newFile();
   EXPECT_TRUE(rig.recorder.saving());
   EXPECT_EQ(rig.view.fileName, dir.base() + "a/b/c/06_03_04_14_07_09.wav");
   rig.stream(0, 3);
@@ -90,7 +90,7 @@ TEST(RecorderFiles, AFileOfTheSameNameIsNeverReplaced) {
   std::ofstream(taken) << "precious";
   RecorderRig rig(dir.base());
   rig.capture.start();
-  rig.recorder.newFile();
+  rig.newFile();
   EXPECT_EQ(rig.view.fileName, dir.base() + "06_03_04_14_07_09_2.wav");
   std::string content;
   std::ifstream(taken) >> content;
@@ -122,11 +122,11 @@ TEST(RecorderFiles, AFileThatCannotBeMadeLeavesSavingOffWithTheReason) {
       RecorderRig rig(inner.base());
       rig.capture.start();
       if (wasSaving) {
-        rig.recorder.newFile();
+        rig.newFile();
         rig.stream(0, 4);
       }
       rig.view.baseText = c.base;
-      rig.recorder.newFile();
+      rig.newFile();
       rig.stream(4, 4);
       ASSERT_EQ(rig.view.errors.size(), 1u);
       EXPECT_NE(rig.view.errors[0].find(c.shown), std::string::npos) << rig.view.errors[0];
@@ -152,7 +152,7 @@ TEST(RecorderFiles, ADiskThatFillsStopsSavingWithTheReasonAndKeepsTheFileValid) 
     setrlimit(RLIMIT_FSIZE, &limit);
     RecorderRig rig(dir.base());
     rig.capture.start();
-    rig.recorder.newFile();
+    rig.newFile();
     int buffers = 0;
     while (rig.recorder.saving() && buffers < 100) {
       rig.recorder.saveBuffer(numberedBuffer(buffers++));

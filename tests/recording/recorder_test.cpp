@@ -18,13 +18,20 @@ void enter(RecorderRig &rig, From from) {
   if (from == From::Capturing) {
     return;
   }
-  rig.recorder.newFile();
+  rig.newFile();
   rig.stream(0, 30); // 122880 bytes: 123 kB
   if (from == From::StoppedSavingAtLimit) {
     rig.recorder.stopSaving();
     rig.view.limitTicked = true;
-    rig.maxFileSizeBytes.setValue(0);
+    rig.maxFileSizeKb.setValue(0);
   }
+}
+
+TEST(Recorder, StartsNotSavingWithNothingCounted) {
+  TempDir dir;
+  RecorderRig rig(dir.base());
+  EXPECT_FALSE(rig.recorder.saving());
+  EXPECT_EQ(rig.recorder.kbWritten(), 0);
 }
 
 TEST(Recorder, StateTable) {
@@ -41,15 +48,15 @@ TEST(Recorder, StateTable) {
     bool capturing;
   };
   const Row rows[] = {
-      {"Start SAVIMG while capturing", From::Capturing, [](auto &r) { r.recorder.newFile(); }, true,
+      {"Start SAVIMG while capturing", From::Capturing, [](auto &r) { r.newFile(); }, true,
        kSavingCaption, true, true, true, 1, true},
-      {"Start SAVIMG while saving", From::Saving, [](auto &r) { r.recorder.newFile(); }, true,
+      {"Start SAVIMG while saving", From::Saving, [](auto &r) { r.newFile(); }, true,
        kSavingCaption, true, true, true, 2, true},
       {"tick at the limit", From::Saving,
        [](auto &r) {
          r.view.limitTicked = true;
-         r.maxFileSizeBytes.setValue(0);
-         r.recorder.progressTick();
+         r.maxFileSizeKb.setValue(0);
+         r.progressTick();
        },
        true, kSavingCaption, true, true, true, 2, true},
       {"Stop SAVING while saving", From::Saving, [](auto &r) { r.recorder.stopSaving(); }, false,
@@ -63,21 +70,21 @@ TEST(Recorder, StateTable) {
       {"capture reported stopped while saving", From::Saving,
        [](auto &r) {
          r.capture.stop();
-         r.recorder.captureReportedStopped();
+         r.captureReportedStopped();
        },
        false, kNotSavingCaption, true, false, false, 1, false},
       {"Stop SAVING while capturing", From::Capturing, [](auto &r) { r.recorder.stopSaving(); },
        false, kNotSavingCaption, false, false, false, 0, true},
       {"Stop SAVING while stopped", From::Stopped, [](auto &r) { r.recorder.stopSaving(); }, false,
        kNotSavingCaption, false, false, false, 0, false},
-      {"Start SAVIMG while stopped", From::Stopped, [](auto &r) { r.recorder.newFile(); }, false,
+      {"Start SAVIMG while stopped", From::Stopped, [](auto &r) { r.newFile(); }, false,
        kNotSavingCaption, true, false, false, 0, false},
       {"window closed while saving", From::Saving, [](auto &r) { r.recorder.closeOnWindowClose(); },
        false, kSavingCaption, true, true, false, 1, false},
       // The tick runs on after Stop SAVING; a maximum at or below the frozen count starts a
       // new file and arms saving again.
       {"tick after Stop SAVING at the limit", From::StoppedSavingAtLimit,
-       [](auto &r) { r.recorder.progressTick(); }, true, kSavingCaption, true, true, true, 2, true},
+       [](auto &r) { r.progressTick(); }, true, kSavingCaption, true, true, true, 2, true},
   };
   for (const Row &row : rows) {
     TempDir dir;
@@ -113,21 +120,21 @@ TEST(Recorder, CountsEveryByteAndShowsRoundedKilobytesAtTheTick) {
   TempDir dir;
   RecorderRig rig(dir.base());
   rig.capture.start();
-  rig.recorder.newFile();
+  rig.newFile();
   rig.stream(0, 10);
   EXPECT_EQ(rig.recorder.bytesCounted(), 40960);
   EXPECT_EQ(rig.recorder.kbWritten(), 41); // 4 per buffer would say 40
-  rig.recorder.progressTick();
-  EXPECT_EQ(rig.fileSizeBytes.value(), 41);
+  rig.progressTick();
+  EXPECT_EQ(rig.kbWrittenBox.value(), 41);
   EXPECT_EQ(rig.gauge.progress(), 0) << "the gauge moves only with the limit ticked";
   rig.view.limitTicked = true;
-  rig.recorder.progressTick();
+  rig.progressTick();
   EXPECT_EQ(rig.gauge.progress(), 41);
   // Stopping freezes the count; the tick goes on showing it.
   rig.recorder.stopSaving();
   rig.stream(10, 5);
-  rig.recorder.progressTick();
-  EXPECT_EQ(rig.fileSizeBytes.value(), 41);
+  rig.progressTick();
+  EXPECT_EQ(rig.kbWrittenBox.value(), 41);
 }
 
 // The limits below are one second, 176 kB at 44100: the two edits hold whole seconds.
@@ -136,13 +143,13 @@ TEST(Recorder, RollsOverAtTheFirstTickThatFindsTheLimitReached) {
   RecorderRig rig(dir.base());
   rig.view.limitTicked = true;
   rig.maxFileLenSec.setValue(1);
-  ASSERT_EQ(rig.maxFileSizeBytes.value(), 176);
+  ASSERT_EQ(rig.maxFileSizeKb.value(), 176);
   rig.capture.start();
-  rig.recorder.newFile();
+  rig.newFile();
   // Nine 4096-byte buffers between ticks, about 200 ms at 44100: 36.9 kB per tick.
   rig.stream(0, 36, 9);
   EXPECT_EQ(rig.view.filesStarted.size(), 1u);
-  EXPECT_EQ(rig.fileSizeBytes.value(), 147);
+  EXPECT_EQ(rig.kbWrittenBox.value(), 147);
   rig.stream(36, 9, 9);
   ASSERT_EQ(rig.view.filesStarted.size(), 2u) << "184 kB reached 176";
   EXPECT_EQ(rig.recorder.kbWritten(), 0);
@@ -158,11 +165,11 @@ TEST(Recorder, AZeroMaximumStartsAFileAtEveryTick) {
   TempDir dir;
   RecorderRig rig(dir.base());
   rig.view.limitTicked = true;
-  rig.maxFileSizeBytes.setValue(0);
+  rig.maxFileSizeKb.setValue(0);
   rig.capture.start();
-  rig.recorder.newFile();
+  rig.newFile();
   for (int tick = 0; tick < 5; ++tick) {
-    rig.recorder.progressTick();
+    rig.progressTick();
   }
   // All in the same second: the later names are numbered, none is replaced.
   ASSERT_EQ(rig.view.filesStarted.size(), 6u);
@@ -177,13 +184,13 @@ TEST(Recorder, WithTheLimitClearNoRollOverHappensAndTheGaugeStays) {
   rig.view.limitTicked = true;
   rig.maxFileLenSec.setValue(1);
   rig.capture.start();
-  rig.recorder.newFile();
+  rig.newFile();
   rig.stream(0, 2, 2); // 8 kB: the gauge shows 8
   rig.view.limitTicked = false;
   rig.stream(2, 60, 3);
   EXPECT_EQ(rig.view.filesStarted.size(), 1u);
   EXPECT_EQ(rig.gauge.progress(), 8);
-  EXPECT_EQ(rig.fileSizeBytes.value(), 254);
+  EXPECT_EQ(rig.kbWrittenBox.value(), 254);
 }
 
 TEST(Recorder, ALimitClickRestartsTheCountWhileTheFileGrowsOn) {
@@ -191,7 +198,7 @@ TEST(Recorder, ALimitClickRestartsTheCountWhileTheFileGrowsOn) {
   RecorderRig rig(dir.base());
   rig.maxFileLenSec.setValue(1);
   rig.capture.start();
-  rig.recorder.newFile();
+  rig.newFile();
   rig.stream(0, 40); // 164 kB
   rig.view.limitTicked = true;
   rig.recorder.limitClicked();
@@ -214,24 +221,24 @@ TEST(Recorder, TheTwoLimitEditsSettleOnWholeSecondsOfFourBytesPerFrame) {
     int changes;
   };
   const Case cases[] = {
-      {"start-up", 44100, [](auto &r) { r.recorder.lengthToSize(); }, 120, 21168, 1},
+      {"start-up", 44100, [](auto &r) { r.lengthToSize(); }, 120, 21168, 1},
       {"size entered after start-up", 44100,
        [](auto &r) {
-         r.recorder.lengthToSize();
-         r.maxFileSizeBytes.setValue(10000);
+         r.lengthToSize();
+         r.maxFileSizeKb.setValue(10000);
        },
        57, 10055, 1 + 3},
       {"length entered", 44100, [](auto &r) { r.maxFileLenSec.setValue(60); }, 60, 10584, 2},
       {"rate halved: the size stays", 44100,
        [](auto &r) {
-         r.recorder.lengthToSize();
+         r.lengthToSize();
          r.capture.rate = 22050;
-         r.recorder.sizeToLength();
+         r.sizeToLength();
        },
        240, 21168, 2},
       {"length beyond the size edit", 44100, [](auto &r) { r.maxFileLenSec.setValue(100000); },
        5669, 1000000, 3},
-      {"rate of zero", 0, [](auto &r) { r.recorder.lengthToSize(); }, 120, 10000, 0},
+      {"rate of zero", 0, [](auto &r) { r.lengthToSize(); }, 120, 10000, 0},
   };
   for (const Case &c : cases) {
     TempDir dir;
@@ -240,16 +247,16 @@ TEST(Recorder, TheTwoLimitEditsSettleOnWholeSecondsOfFourBytesPerFrame) {
     int changes = 0;
     rig.maxFileLenSec.changed = [&] {
       ++changes;
-      rig.recorder.lengthToSize();
+      rig.lengthToSize();
     };
-    rig.maxFileSizeBytes.changed = [&] {
+    rig.maxFileSizeKb.changed = [&] {
       ++changes;
-      rig.recorder.sizeToLength();
+      rig.sizeToLength();
     };
     c.change(rig);
     SCOPED_TRACE(c.name);
     EXPECT_EQ(rig.maxFileLenSec.value(), c.seconds);
-    EXPECT_EQ(rig.maxFileSizeBytes.value(), c.kilobytes);
+    EXPECT_EQ(rig.maxFileSizeKb.value(), c.kilobytes);
     EXPECT_EQ(rig.gauge.maxValue(), c.kilobytes);
     EXPECT_EQ(changes, c.changes);
   }

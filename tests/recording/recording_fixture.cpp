@@ -1,24 +1,52 @@
 #include "recording_fixture.h"
 
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace bs::test {
 
 RecorderRig::RecorderRig(const std::string &baseText, std::int64_t maxDataBytes)
-    : writer(maxDataBytes),
-      recorder(capture, writer, {maxFileLenSec, maxFileSizeBytes, fileSizeBytes, gauge}, view,
-               [this] { return now; }) {
+    : writer(maxDataBytes), recorder(capture, writer, view, [this] { return now; }) {
   view.baseText = baseText;
-  maxFileLenSec.changed = [this] { recorder.lengthToSize(); };
-  maxFileSizeBytes.changed = [this] { recorder.sizeToLength(); };
+  maxFileLenSec.changed = [this] { lengthToSize(); };
+  maxFileSizeKb.changed = [this] { sizeToLength(); };
+}
+
+void RecorderRig::newFile() { recorder.newFile(view.baseText); }
+
+void RecorderRig::progressTick() {
+  recorder.progressTick({view.limitTicked, maxFileSizeKb.value()}, view.baseText);
+}
+
+void RecorderRig::captureReportedStopped() {
+  view.timerEnabled = false;
+  recorder.closeOnCaptureStop();
+}
+
+void RecorderRig::lengthToSize() {
+  if (const auto size = fileSizeKb(maxFileLenSec.value(), recordedFormat(capture))) {
+    maxFileSizeKb.setValue(*size);
+  }
+  gauge.setMaxValue(maxFileSizeKb.value());
+}
+
+void RecorderRig::sizeToLength() {
+  if (const auto length = fileLengthSec(maxFileSizeKb.value(), recordedFormat(capture))) {
+    maxFileLenSec.setValue(*length);
+  }
+  gauge.setMaxValue(maxFileSizeKb.value());
 }
 
 void RecorderRig::stream(int first, int buffers, int buffersPerTick) {
   for (int b = 0; b < buffers; ++b) {
     recorder.saveBuffer(numberedBuffer(first + b));
     if (buffersPerTick > 0 && (b + 1) % buffersPerTick == 0) {
-      recorder.progressTick();
+      progressTick();
     }
   }
 }

@@ -3,6 +3,7 @@
 #include "audio/sndfile_wave_writer.h"
 #include "base/capture_device.h"
 #include "base/plain_controls.h"
+#include "recording/file_limits.h"
 #include "recording/recorder.h"
 #include "tests/support/wave_test_files.h"
 
@@ -37,19 +38,29 @@ private:
   bool running_ = false;
 };
 
-// The window's recording controls as plain values.
-class PlainRecordingView final : public RecordingView {
+// The window's recording controls as plain values, showing what the recorder reports as the
+// window shows it.
+class PlainRecordingView final : public RecordingObserver {
 public:
-  void setActiveCaption(const std::string &text) override { caption = text; }
-  void setStopSavingEnabled(bool enabled) override { stopSavingEnabled = enabled; }
-  void setFileNameText(const std::string &name) override {
+  PlainRecordingView(NumberEdit &kbWrittenBox, Gauge &gauge)
+      : kbWrittenBox_(kbWrittenBox), gauge_(gauge) {}
+
+  void fileStarted(const std::string &name) override {
     fileName = name;
     filesStarted.push_back(name);
   }
-  std::string baseFileText() const override { return baseText; }
-  bool sizeLimitTicked() const override { return limitTicked; }
-  void setWriteTimerEnabled(bool enabled) override { timerEnabled = enabled; }
-  void showRecordingError(const std::string &message) override { errors.push_back(message); }
+  void savingSwitched(bool on) override {
+    caption = on ? kSavingCaption : kNotSavingCaption;
+    timerEnabled = timerEnabled || on;
+  }
+  void recordingError(const std::string &message) override { errors.push_back(message); }
+  void stopSavingOffered(bool offered) override { stopSavingEnabled = offered; }
+  void progress(const RecordingProgress &progress) override {
+    kbWrittenBox_.setValue(progress.kbWritten);
+    if (progress.gaugePosition) {
+      gauge_.setProgress(*progress.gaugePosition);
+    }
+  }
 
   std::string caption = kNotSavingCaption;
   bool stopSavingEnabled = false;
@@ -59,6 +70,10 @@ public:
   bool limitTicked = false;
   bool timerEnabled = false;
   std::vector<std::string> errors;
+
+private:
+  NumberEdit &kbWrittenBox_;
+  Gauge &gauge_;
 };
 
 // 14:07:09 on 4 March 2006.
@@ -69,17 +84,26 @@ inline constexpr LocalTime kMarch4th2006{2006, 3, 4, 14, 7, 9};
 struct RecorderRig {
   explicit RecorderRig(const std::string &baseText, std::int64_t maxDataBytes = kMaxWaveDataBytes);
 
+  // What the window does at "Start SAVIMG", at a tick of its progress timer and when the
+  // device reports that capture stopped, with the base text and the limit in the view.
+  void newFile();
+  void progressTick();
+  void captureReportedStopped();
+  // The window's answers to a change of the length box and of the size box (or the rate).
+  void lengthToSize();
+  void sizeToLength();
+
   // Runs `buffers` numbered buffers through saveBuffer, from `first` on, with a progress tick
   // after every `buffersPerTick` of them (0: no ticks).
   void stream(int first, int buffers, int buffersPerTick = 0);
 
   SteadyCapture capture;
   SndfileWaveWriter writer;
-  PlainNumberEdit maxFileLenSec{120, 0, 100000};
-  PlainNumberEdit fileSizeBytes{0, 0, 1000000};
-  PlainNumberEdit maxFileSizeBytes{10000, 0, 1000000};
+  PlainNumberEdit maxFileLenSec{120, 0, kMaxFileLengthSec};
+  PlainNumberEdit kbWrittenBox{0, 0, kMaxFileSizeKb};
+  PlainNumberEdit maxFileSizeKb{10000, 0, kMaxFileSizeKb};
   PlainGauge gauge;
-  PlainRecordingView view;
+  PlainRecordingView view{kbWrittenBox, gauge};
   LocalTime now = kMarch4th2006;
   Recorder recorder;
 };
