@@ -2,13 +2,13 @@
 
 namespace bs {
 
-CorrelationStation::CorrelationStation(const AnalysisSettings &settings, std::int32_t rate,
+CorrelationStation::CorrelationStation(const CorrelationSettings &settings, std::int32_t rate,
                                        std::FILE *rows, BufferHandlerTraits traits,
                                        FftPlanning planning)
     : settings_(settings), rate_(rate), rows_(rows), dsp_(planning),
       handler_(state_, *this, traits) {
   state_.restartBlock(settings.blockSize);
-  state_.aveCoef = averagingCoefficient(kStartAveragingSeconds, rate);
+  state_.aveCoef = averagingCoefficient(defaults::kAveragingSeconds, rate);
 }
 
 void CorrelationStation::handle(const StreamBuffer &buffer, std::int64_t framesBefore) {
@@ -25,8 +25,17 @@ void CorrelationStation::crossCorrelate() {
   writeRow(static_cast<double>(blockEnd) / rate_, correlator_.lastRun());
 }
 
+// until the session takes typed settings: the correlator reads texts, and these read back
+// as exactly the values the options gave.
+std::string CorrelationStation::thresholdText() const {
+  return std::to_string(settings_.threshold);
+}
+
+// until the session takes typed settings
 BearingSettings CorrelationStation::bearingSettings() const {
-  return {settings_.speedOfSound, settings_.separation, settings_.reflect, SceneGeometry{}};
+  const TransducerSettings &transducers = settings_.transducers;
+  return {settingText(transducers.speedOfSound), settingText(transducers.separation),
+          transducers.reflect, SceneGeometry{}};
 }
 
 void CorrelationStation::writeRow(double timeS, const CorrelationRun &run) {

@@ -5,6 +5,7 @@
 #include "analysis/form_state.h"
 #include "app/analysis_options.h"
 #include "dsp/fftw_signal_processor.h"
+#include "session/settings.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +22,7 @@ inline constexpr const char *kCorrelationCsvHeader = "time_s,delay_ms,peak,detec
 class CorrelationStation : public BufferHandlerPort, public CorrelatorPort {
 public:
   // `rate`: samples per second of the stream; the rows go to `rows`.
-  CorrelationStation(const AnalysisSettings &settings, std::int32_t rate, std::FILE *rows,
+  CorrelationStation(const CorrelationSettings &settings, std::int32_t rate, std::FILE *rows,
                      BufferHandlerTraits traits, FftPlanning planning);
 
   // One buffer through the buffer handler; `framesBefore`: frames of the stream ahead of it.
@@ -41,7 +42,7 @@ public:
   void showDecibels(int, double) override {}
 
   // The correlator's side.
-  std::string thresholdText() const override { return settings_.threshold; }
+  std::string thresholdText() const override;
   std::int32_t delayRate() const override { return rate_; }
   BearingSettings bearingSettings() const override;
   void setDoingCross(bool) override {}
@@ -59,7 +60,7 @@ protected:
 private:
   void writeRow(double timeS, const CorrelationRun &run);
 
-  AnalysisSettings settings_;
+  CorrelationSettings settings_;
   std::int32_t rate_;
   std::FILE *rows_;
   FftwSignalProcessor dsp_;
