@@ -1,6 +1,7 @@
 #include "app/analyze_command.h"
 
 #include "app/correlation_rows.h"
+#include "app/option_table.h"
 #include "audio/sndfile_wave_player.h"
 #include "session/file_playback.h"
 #include "session/listening_session.h"
@@ -13,31 +14,16 @@
 
 namespace bs {
 
-namespace {
-
-const QString kAnalyze = QStringLiteral("analyze");
-
-} // namespace
-
-void addAnalyzeOptions(QCommandLineParser &parser) {
-  parser.addOption({kAnalyze,
-                    "Play FILE (any format libsndfile reads) through the correlator as fast as "
-                    "possible; print one CSV row per block on standard output.",
-                    "FILE"});
-  // The correlator's settings, shared with --headless.
-  addAnalysisOptions(parser);
-}
-
 bool analyzeRequested(const QCommandLineParser &parser) {
-  return parser.isSet(kAnalyze) || analysisOptionsSet(parser);
+  return optionSet(parser, Option::Analyze) || analysisOptionsSet(parser);
 }
 
 std::variant<AnalyzeOptions, std::string> readAnalyzeOptions(const QCommandLineParser &parser) {
-  if (!parser.isSet(kAnalyze)) {
+  if (!optionSet(parser, Option::Analyze)) {
     return std::string("the analysis options need --analyze FILE or --headless");
   }
   AnalyzeOptions options;
-  options.file = parser.value(kAnalyze).toStdString();
+  options.file = optionValue(parser, Option::Analyze);
   if (options.file.empty()) {
     return std::string("--analyze needs a file name");
   }
@@ -65,7 +51,7 @@ int runAnalyze(const AnalyzeOptions &options, std::FILE *out, std::FILE *err) {
   rows.setRate(rate);
   analysis.correlator().restartBlock(options.blockSize);
   analysis.setCorrelating(true);
-  analysis.setMeterWeight(averagingCoefficient(kStartAveragingSeconds, rate));
+  analysis.setMeterWeight(averagingCoefficient(defaults::kAveragingSeconds, rate));
 
   std::fputs(kCorrelationCsvHeader, out);
   while (playback.playNext()) {

@@ -15,13 +15,11 @@ inline constexpr int kExitAnalyzed = kExitDone;
 inline constexpr int kExitUnreadableFile = 3;
 
 // The settings of one analysis, with the window's starting values.
-struct AnalyzeOptions : AnalysisSettings {
+struct AnalyzeOptions : CorrelationSettings {
   std::string file;
 };
 
-// Adds --analyze to the program's parser; the correlator's settings come from
-// addAnalysisOptions.
-void addAnalyzeOptions(QCommandLineParser &parser);
+// --analyze or any of the correlator's settings.
 bool analyzeRequested(const QCommandLineParser &parser);
 // The options after parsing, or a one-line message that says which value is wrong.
 std::variant<AnalyzeOptions, std::string> readAnalyzeOptions(const QCommandLineParser &parser);

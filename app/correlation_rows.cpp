@@ -1,14 +1,13 @@
 #include "app/correlation_rows.h"
 
-#include "base/parse.h"
-
 namespace bs {
 
-CorrelationRows::CorrelationRows(const AnalysisSettings &settings, std::FILE *rows) : rows_(rows) {
-  inputs_.threshold = parseWhole16(settings.threshold);
-  inputs_.speedOfSound = parseDecimal(settings.speedOfSound);
-  inputs_.separation = parseDecimal(settings.separation);
-  inputs_.reflect = settings.reflect;
+CorrelationRows::CorrelationRows(const CorrelationSettings &settings, std::FILE *rows)
+    : rows_(rows) {
+  inputs_.threshold = settings.threshold;
+  inputs_.speedOfSound = settings.transducers.speedOfSound;
+  inputs_.separation = settings.transducers.separation;
+  inputs_.reflect = settings.transducers.reflect;
 }
 
 void CorrelationRows::correlated(const CorrelationRun &run, std::int64_t blockEndFrame) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/analysis_options.h"
+#include "session/settings.h"
 #include "session/stream_analysis.h"
 
 #include <cstdint>
@@ -15,7 +15,7 @@ inline constexpr const char *kCorrelationCsvHeader = "time_s,delay_ms,peak,detec
 // and counts the runs and the detections.
 class CorrelationRows final : public AnalysisListener {
 public:
-  CorrelationRows(const AnalysisSettings &settings, std::FILE *rows);
+  CorrelationRows(const CorrelationSettings &settings, std::FILE *rows);
 
   // Samples per second of the stream, which time the rows and convert the delays.
   void setRate(std::int32_t rate) { inputs_.rate = rate; }

@@ -1,15 +1,14 @@
 #include "app/headless_command.h"
 
+#include "app/option_table.h"
 #include "audio/portaudio_capture.h"
 #include "audio/simulated_source.h"
-#include "base/parse.h"
 #include "recording/file_limits.h"
 
 #include <QCommandLineParser>
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <memory>
 #include <thread>
@@ -18,86 +17,68 @@ namespace bs {
 
 namespace {
 
-const QString kHeadless = QStringLiteral("headless");
-const QString kListDevices = QStringLiteral("list-devices");
-const QString kDevice = QStringLiteral("device");
-const QString kRate = QStringLiteral("rate");
-const QString kRecord = QStringLiteral("record");
-const QString kLimitKb = QStringLiteral("limit-kb");
-const QString kSeconds = QStringLiteral("seconds");
-const QString kSimulate = QStringLiteral("simulate");
-const QString kAfc = QStringLiteral("afc");
-
-constexpr std::int32_t kLowestRate = 1000;
-constexpr std::int32_t kHighestRate = 192000;
-constexpr double kWidestBearing = 90.0;
-// Some thirty years: any longer run is a mistake, and it keeps the frame count in range.
-constexpr double kLongestRunSeconds = 1e9;
 // How long the station waits when the device has nothing ready.
 constexpr auto kIdle = std::chrono::milliseconds(10);
-
-std::optional<double> positiveNumber(const std::string &text) {
-  const auto value = parseDecimal(text);
-  if (!value || !(*value > 0.0)) {
-    return std::nullopt;
-  }
-  return value;
-}
 
 // Reads --rate, --record, --limit-kb, --seconds and --afc.
 std::optional<std::string> readStationSettings(const QCommandLineParser &parser,
                                                StationSettings &settings) {
-  const auto rate = wholeNumberFrom(parser.value(kRate), kLowestRate, kHighestRate);
+  const auto rate = parseRate(optionValue(parser, Option::Rate));
   if (!rate) {
-    return "--rate must be a whole number of samples per second from 1000 to 192000, not " +
-           quoted(parser.value(kRate));
+    return "--rate must be a whole number of samples per second from " +
+           std::to_string(defaults::kLowestRate) + " to " + std::to_string(defaults::kHighestRate) +
+           ", not " + quotedValue(parser, Option::Rate);
   }
   settings.rate = *rate;
-  settings.afc = parser.isSet(kAfc);
-  if (parser.isSet(kRecord)) {
-    settings.recordFolder = parser.value(kRecord).toStdString();
+  settings.afc = optionSet(parser, Option::Afc);
+  if (optionSet(parser, Option::Record)) {
+    settings.recordFolder = optionValue(parser, Option::Record);
     if (settings.recordFolder.empty()) {
       return std::string("--record needs a folder");
     }
   }
-  if (parser.isSet(kLimitKb)) {
-    if (!parser.isSet(kRecord)) {
+  if (optionSet(parser, Option::LimitKb)) {
+    if (!optionSet(parser, Option::Record)) {
       return std::string("--limit-kb needs --record DIR");
     }
-    settings.limitKb = wholeNumberFrom(parser.value(kLimitKb), 0, kMaxFileSizeKb);
-    if (!settings.limitKb) {
-      return "--limit-kb must be a whole number of kilobytes from 0 to 1000000, not " +
-             quoted(parser.value(kLimitKb));
+    const auto limitKb = parseLimitKb(optionValue(parser, Option::LimitKb));
+    if (!limitKb) {
+      return "--limit-kb must be a whole number of kilobytes from 0 to " +
+             std::to_string(kMaxFileSizeKb) + ", not " + quotedValue(parser, Option::LimitKb);
     }
+    settings.limitKb = *limitKb;
   }
-  if (parser.isSet(kSeconds)) {
-    settings.seconds = positiveNumber(parser.value(kSeconds).toStdString());
-    if (!settings.seconds || *settings.seconds > kLongestRunSeconds) {
+  if (optionSet(parser, Option::Seconds)) {
+    const auto seconds = parseSeconds(optionValue(parser, Option::Seconds));
+    if (!seconds) {
       return "--seconds must be a number above 0 and at most 1e9, not " +
-             quoted(parser.value(kSeconds));
+             quotedValue(parser, Option::Seconds);
     }
+    settings.seconds = *seconds;
   }
   return std::nullopt;
 }
 
 // Reads --device and --simulate; the simulated scene needs a geometry it can build.
 std::optional<std::string> readSource(const QCommandLineParser &parser, HeadlessOptions &options) {
-  if (parser.isSet(kDevice) && parser.isSet(kSimulate)) {
+  if (optionSet(parser, Option::Device) && optionSet(parser, Option::Simulate)) {
     return std::string("--device and --simulate cannot be combined");
   }
-  options.device = parser.value(kDevice).toStdString();
-  if (parser.isSet(kDevice) && options.device.empty()) {
+  options.device = optionValue(parser, Option::Device);
+  if (optionSet(parser, Option::Device) && options.device.empty()) {
     return std::string("--device needs a name from --list-devices");
   }
-  if (!parser.isSet(kSimulate)) {
+  if (!optionSet(parser, Option::Simulate)) {
     return std::nullopt;
   }
-  options.simulateBearing = parseDecimal(parser.value(kSimulate).toStdString());
-  if (!options.simulateBearing || std::abs(*options.simulateBearing) > kWidestBearing) {
+  const auto bearing = parseSimulatedBearing(optionValue(parser, Option::Simulate));
+  if (!bearing) {
     return "--simulate must be a bearing in degrees from -90 to 90, not " +
-           quoted(parser.value(kSimulate));
+           quotedValue(parser, Option::Simulate);
   }
-  if (!positiveNumber(options.speedOfSound) || !positiveNumber(options.separation)) {
+  options.simulateBearing = *bearing;
+  const TransducerSettings &transducers = options.transducers;
+  if (!(transducers.speedOfSound > 0.0) || !(transducers.separation > 0.0)) {
     return std::string("--simulate needs a speed of sound and a separation above 0");
   }
   return std::nullopt;
@@ -108,7 +89,7 @@ std::unique_ptr<CaptureDevice> openDevice(const HeadlessOptions &options, std::F
   if (options.simulateBearing) {
     auto source = std::make_unique<SimulatedSource>();
     source->setBearingDegrees(*options.simulateBearing);
-    source->setGeometry(*parseDecimal(options.separation), *parseDecimal(options.speedOfSound));
+    source->setGeometry(options.transducers.separation, options.transducers.speedOfSound);
     return source;
   }
   if (options.device.empty()) {
@@ -176,43 +157,21 @@ int exitStatus(HeadlessStation::Outcome outcome) {
 
 } // namespace
 
-void addHeadlessOptions(QCommandLineParser &parser) {
-  parser.addOption({kHeadless, "Listen without a window: capture, analyze and record until "
-                               "--seconds of sound, SIGINT or SIGTERM; print one CSV row per "
-                               "block on standard output."});
-  parser.addOption({kListDevices, "List the input devices (* marks the default) and quit."});
-  parser.addOption(
-      {kDevice, "Capture from the input device NAME (or number) of --list-devices.", "NAME"});
-  parser.addOption({kRate, "Digitizing rate in samples per second.", "N", "44100"});
-  parser.addOption({kRecord, "Record the stream to wave files in DIR.", "DIR"});
-  parser.addOption({kLimitKb, "Start the next file when one reaches N kilobytes.", "N"});
-  parser.addOption({kSeconds, "Stop after S seconds of sound.", "S"});
-  parser.addOption({kAfc, "Subtract the background every 500 ms of sound: each half-octave band "
-                          "cut in proportion to its averaged power, the strongest by 60 dB."});
-  parser.addOption({kSimulate,
-                    "Capture from the simulated two-transducer source at BEARING_DEG degrees "
-                    "from broadside, positive toward the right transducer.",
-                    "BEARING_DEG"});
-}
-
 bool headlessRequested(const QCommandLineParser &parser) {
   // --simulate alone opens the window on the simulated source.
-  for (const QString &name : {kHeadless, kDevice, kRate, kRecord, kLimitKb, kSeconds, kAfc}) {
-    if (parser.isSet(name)) {
-      return true;
-    }
-  }
-  return false;
+  return anyOptionSet(parser, OptionMode::Headless);
 }
 
-bool listDevicesRequested(const QCommandLineParser &parser) { return parser.isSet(kListDevices); }
+bool listDevicesRequested(const QCommandLineParser &parser) {
+  return optionSet(parser, Option::ListDevices);
+}
 
 std::variant<HeadlessOptions, std::string> readHeadlessOptions(const QCommandLineParser &parser) {
-  if (!parser.isSet(kHeadless)) {
-    return std::string(
-        "--device, --rate, --record, --limit-kb, --seconds and --afc need --headless");
+  if (!optionSet(parser, Option::Headless)) {
+    return spelledList(OptionMode::Headless, Option::Headless) + " need " +
+           spelled(Option::Headless);
   }
-  if (parser.isSet(QStringLiteral("analyze"))) {
+  if (optionSet(parser, Option::Analyze)) {
     return std::string("--headless and --analyze cannot be combined");
   }
   HeadlessOptions options;

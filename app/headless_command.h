@@ -23,9 +23,7 @@ struct HeadlessOptions : StationSettings {
   std::optional<double> simulateBearing;
 };
 
-// Adds --headless, --list-devices and the station's options; the correlator's settings
-// come with addAnalyzeOptions.
-void addHeadlessOptions(QCommandLineParser &parser);
+// --headless or any of the station's own options.
 bool headlessRequested(const QCommandLineParser &parser);
 bool listDevicesRequested(const QCommandLineParser &parser);
 // The options after parsing, or a one-line message that says which value is wrong.

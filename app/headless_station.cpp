@@ -12,11 +12,11 @@ namespace bs {
 
 namespace {
 
-// The window's writeFileTimer ticks every 200 ms; here it ticks every 200 ms of sound, so a
-// device that delivers faster than real time rolls over at the same places.
-constexpr std::int32_t kTicksPerSecond = 5;
-// backSubTimer ticks every 500 ms, so here every 500 ms of sound.
-constexpr std::int32_t kSubtractionsPerSecond = 2;
+// The window's timers tick on the clock; here they tick on the sound taken, so a device that
+// delivers faster than real time rolls over and subtracts at the same places.
+bool periodTaken(std::int64_t frames, std::int32_t periodMs, std::int32_t rate) {
+  return frames * 1000 >= static_cast<std::int64_t>(rate) * periodMs;
+}
 
 std::string withTrailingSeparator(const std::string &folder) {
   return folder.empty() || folder.back() == '/' ? folder : folder + '/';
@@ -107,11 +107,13 @@ void HeadlessStation::take(StreamBuffer &buffer) {
 
 // The window's timers, ticking on the sound taken rather than on the clock.
 void HeadlessStation::runTimers() {
-  if (writeTimerOn_ && (framesTaken() - framesAtLastTick_) * kTicksPerSecond >= settings_.rate) {
+  if (writeTimerOn_ && periodTaken(framesTaken() - framesAtLastTick_,
+                                   defaults::kRecordingProgressMs, settings_.rate)) {
     framesAtLastTick_ = framesTaken();
     session_.recordingTick(limit_, baseText_);
   }
-  if ((framesTaken() - framesAtLastSubtraction_) * kSubtractionsPerSecond >= settings_.rate) {
+  if (periodTaken(framesTaken() - framesAtLastSubtraction_, defaults::kBackgroundSubtractionMs,
+                  settings_.rate)) {
     framesAtLastSubtraction_ = framesTaken();
     session_.backgroundTick(BackgroundSubtraction{settings_.afc, false, 0.0});
   }

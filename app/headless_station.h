@@ -5,6 +5,7 @@
 #include "audio/sndfile_wave_writer.h"
 #include "base/capture_device.h"
 #include "recording/recorder.h"
+#include "session/defaults.h"
 #include "session/listening_session.h"
 
 #include <array>
@@ -16,24 +17,26 @@
 namespace bs {
 
 // How a listening station runs: the correlator's settings, what it records and when it stops.
-struct StationSettings : AnalysisSettings {
-  std::int32_t rate = 44100;
+struct StationSettings : CorrelationSettings {
+  std::int32_t rate = defaults::kRate;
   // The folder the wave files go to; empty: nothing is recorded.
   std::string recordFolder;
   // The size at which a file rolls over to the next, in kilobytes; none: no limit.
   std::optional<std::int32_t> limitKb;
   // Seconds of sound after which the station stops by itself; none: until it is stopped.
   std::optional<double> seconds;
-  // Background subtraction as the window's "AFC" does it, every 500 ms of sound.
+  // Background subtraction as the window's "AFC" does it, every kBackgroundSubtractionMs of
+  // sound.
   bool afc = false;
 };
 
 // The live analysis without a window: the capture device feeds the live chain (spectrum,
 // equalizer, buffer handler, level meters) on the caller's thread; every correlation run is
 // a CSV row on `out`, and every new file, every dropout and the end a line on `err`.
-// Recording runs as the window runs it, with the size limit checked every 200 ms of sound.
-// The bands are laid out flat at start, as in the window; with AFC the band power is averaged
-// behind the equalizer and the background subtracted every 500 ms of sound.
+// Recording runs as the window runs it, with the size limit checked every kRecordingProgressMs
+// of sound. The bands are laid out flat at start, as in the window; with AFC the band power is
+// averaged behind the equalizer and the background subtracted every kBackgroundSubtractionMs
+// of sound.
 class HeadlessStation : public SessionListener, private RecordingObserver {
 public:
   enum class Outcome {

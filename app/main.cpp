@@ -1,5 +1,6 @@
 #include "app/analyze_command.h"
 #include "app/headless_command.h"
+#include "app/option_table.h"
 #include "app/window_command.h"
 
 #include <QApplication>
@@ -7,22 +8,15 @@
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <variant>
 
 namespace {
 
-// The commands that need no window run without a display; so do the listening station's
-// own options, which are refused without --headless.
 bool wantsWindow(int argc, char *argv[]) {
   for (int i = 1; i < argc; ++i) {
-    for (const char *command :
-         {"--analyze", "--headless", "--list-devices", "--help", "-h", "--help-all", "--version",
-          "-v", "--device", "--rate", "--record", "--limit-kb", "--seconds", "--afc"}) {
-      if (std::strncmp(argv[i], command, std::strlen(command)) == 0) {
-        return false;
-      }
+    if (bs::runsWithoutWindow(argv[i])) {
+      return false;
     }
   }
   return true;
@@ -64,19 +58,15 @@ int main(int argc, char *argv[]) {
       "Shows levels, spectra and band power of two transducers on the left and right\n"
       "inputs, measures the delay between them and draws the bearing to the source.\n"
       "With no command it opens the window.");
-  const QCommandLineOption help = parser.addHelpOption();
-  const QCommandLineOption version = parser.addVersionOption();
-  bs::addAnalyzeOptions(parser);
-  bs::addWindowOptions(parser);
-  bs::addHeadlessOptions(parser);
+  bs::addOptions(parser);
 
   if (!parser.parse(QCoreApplication::arguments())) {
     return badOptions(parser.errorText());
   }
-  if (parser.isSet(help)) {
+  if (bs::optionSet(parser, bs::Option::Help)) {
     parser.showHelp(0);
   }
-  if (parser.isSet(version)) {
+  if (bs::optionSet(parser, bs::Option::Version)) {
     parser.showVersion();
   }
   if (!parser.positionalArguments().isEmpty()) {

@@ -1,5 +1,6 @@
 #include "app/window_command.h"
 
+#include "app/option_table.h"
 #include "audio/portaudio_capture.h"
 #include "audio/simulated_source.h"
 #include "base/parse.h"
@@ -12,43 +13,25 @@ namespace bs {
 
 namespace {
 
-// --simulate BEARING_DEG is the listening station's option; the window takes it too.
-const QString kSimulate = QStringLiteral("simulate");
-
-const QCommandLineOption &startOption() {
-  static const QCommandLineOption option("start", "Start capture as the window opens.");
-  return option;
-}
-
-const QCommandLineOption &correlateOption() {
-  static const QCommandLineOption option("correlate",
-                                         "Tick \"Run Cross Correlation\" as the window opens.");
-  return option;
-}
-
 std::unique_ptr<CaptureDevice> chooseDevice(const QCommandLineParser &parser) {
-  if (!parser.isSet(kSimulate) && !listInputDevices().empty()) {
+  if (!optionSet(parser, Option::Simulate) && !listInputDevices().empty()) {
     return std::make_unique<PortAudioCapture>();
   }
   auto source = std::make_unique<SimulatedSource>();
-  source->setBearingDegrees(parseDecimal(parser.value(kSimulate).toStdString()).value_or(0));
+  // The window takes any number here, and no number as broadside.
+  source->setBearingDegrees(parseDecimal(optionValue(parser, Option::Simulate)).value_or(0));
   return source;
 }
 
 } // namespace
 
-void addWindowOptions(QCommandLineParser &parser) {
-  parser.addOption(startOption());
-  parser.addOption(correlateOption());
-}
-
 int runWindow(QApplication &app, const QCommandLineParser &parser) {
   MainForm window(chooseDevice(parser));
   window.show();
-  if (parser.isSet(correlateOption())) {
+  if (optionSet(parser, Option::Correlate)) {
     window.controls().correlateCheck->setChecked(true);
   }
-  if (parser.isSet(startOption())) {
+  if (optionSet(parser, Option::Start)) {
     window.controls().startCaptureButton->click();
   }
   return app.exec();

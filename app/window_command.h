@@ -5,9 +5,6 @@ class QCommandLineParser;
 
 namespace bs {
 
-// Adds the window's own options to the program's parser.
-void addWindowOptions(QCommandLineParser &parser);
-
 // Opens the window on the sound board, or on the simulated source when the machine has no
 // input device or --simulate asks for it, and runs until the window closes.
 int runWindow(QApplication &app, const QCommandLineParser &parser);

@@ -6,10 +6,33 @@ set(BEARINGSCOPE_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
 install(TARGETS bearingscope RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The manual page carries the version and is installed compressed, as man(1) expects;
-# -n keeps the name and time out of the gzip header so that the package is reproducible.
+# Configures `input` into `output` with each `inline constexpr TYPE kName = VALUE;` of
+# session/defaults.h as @kName@, so that the documents state the values the program starts
+# with. A double is written as the program prints it: 330, not 330.0.
+function(bearingscope_configure_with_defaults input output)
+  set(defaults_header ${PROJECT_SOURCE_DIR}/session/defaults.h)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                                                               ${defaults_header})
+  set(definition "^inline constexpr [^=]+ (k[A-Za-z0-9]+) = ([^;]+);")
+  file(STRINGS ${defaults_header} lines REGEX "${definition}")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "${definition}" _ "${line}")
+    set(name ${CMAKE_MATCH_1})
+    string(REGEX REPLACE "\\.0$" "" value "${CMAKE_MATCH_2}")
+    set(${name} ${value})
+  endforeach()
+  if(NOT DEFINED kRate)
+    message(FATAL_ERROR "no defaults read from ${defaults_header}")
+  endif()
+  configure_file(${input} ${output} @ONLY)
+endfunction()
+
+# The manual page carries the version and the defaults, and is installed compressed, as man(1)
+# expects; -n keeps the name and time out of the gzip header so that the package is
+# reproducible.
 set(BEARINGSCOPE_MANPAGE ${PROJECT_BINARY_DIR}/packaging/bearingscope.1)
-configure_file(${BEARINGSCOPE_PACKAGING_DIR}/bearingscope.1.in ${BEARINGSCOPE_MANPAGE} @ONLY)
+bearingscope_configure_with_defaults(${BEARINGSCOPE_PACKAGING_DIR}/bearingscope.1.in
+                                     ${BEARINGSCOPE_MANPAGE})
 add_custom_command(
   OUTPUT ${BEARINGSCOPE_MANPAGE}.gz
   COMMAND gzip -9 -n -k -f ${BEARINGSCOPE_MANPAGE}

@@ -10,6 +10,7 @@
 #include "analysis/correlation_view.h"
 #include "analysis/correlator.h"
 #include "app/analyze_command.h"
+#include "app/option_table.h"
 #include "base/parse.h"
 #include "base/plain_controls.h"
 #include "base/rounding.h"
@@ -146,7 +147,7 @@ void checkAnalyzeOptions(const std::array<std::string, 4> &texts) {
     const QString value = QString::fromStdString(text);
     for (const char *option : {"--block-size", "--threshold", "--speed-of-sound", "--separation"}) {
       QCommandLineParser parser;
-      addAnalyzeOptions(parser);
+      addOptions(parser);
       const QStringList arguments = {"bearingscope", "--analyze=file.wav",
                                      QString::fromLatin1(option) + "=" + value};
       if (!parser.parse(arguments)) {
@@ -162,10 +163,12 @@ void checkAnalyzeOptions(const std::array<std::string, 4> &texts) {
       require(read.blockSize >= kShortestBlock && read.blockSize <= kLongestBlock &&
                   (read.blockSize & (read.blockSize - 1)) == 0,
               "the block is one the step control reaches");
-      require(parseDecimal(read.threshold) && parseDecimal(read.speedOfSound),
+      const TransducerSettings &transducers = read.transducers;
+      require(parseThreshold(std::to_string(read.threshold)) &&
+                  std::isfinite(transducers.speedOfSound),
               "the threshold and speed are numbers");
-      const auto separation = parseDecimal(read.separation);
-      require(separation && *separation != 0.0, "the separation is a number other than 0");
+      require(std::isfinite(transducers.separation) && transducers.separation != 0.0,
+              "the separation is a number other than 0");
     }
   }
 }

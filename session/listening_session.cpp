@@ -7,7 +7,7 @@ ListeningSession::ListeningSession(CaptureDevice &device, WaveWriter &writer,
                                    std::int32_t rate, FftPlanning planning)
     : device_(&device), writer_(writer), recordingObserver_(recording), listener_(listener),
       dsp_(planning), spectrum_(rate), equalizer_(rate), analysis_(dsp_, listener),
-      bandPower_(spectrum_), averagingSeconds_(kStartAveragingSeconds) {
+      bandPower_(spectrum_), averagingSeconds_(defaults::kAveragingSeconds) {
   useDevice(device);
   for (std::size_t i = 0; i < bandGain_.size(); ++i) {
     bandSliders_[i] = &bandGain_[i];

@@ -9,6 +9,7 @@
 #include "dsp/fft_spectrum.h"
 #include "dsp/fftw_signal_processor.h"
 #include "recording/recorder.h"
+#include "session/defaults.h"
 #include "session/stream_analysis.h"
 
 #include <array>
@@ -17,9 +18,6 @@
 #include <span>
 
 namespace bs {
-
-// The background averaging time a session starts with, in seconds.
-inline constexpr std::int32_t kStartAveragingSeconds = 10;
 
 // What a front end sees of a listening session, beyond the analysis of its stream. Each event
 // has a body that shows nothing.

@@ -276,8 +276,8 @@ void buildDisplays(QWidget *client, Controls &c) {
       checkBox(client, "useHighPassCheck", "Use High Pass", {10440, 5520, 1575, 255});
   label(client, "averagingSecondsLabel", "Background Subtraction Averaging Time (sec)",
         {10320, 6000, 1575, 735});
-  c.averagingSecondsEdit = numberEdit(client, "averagingSecondsEdit", kStartAveragingSeconds, 1,
-                                      100000, {11160, 6480, 375, 315});
+  c.averagingSecondsEdit = numberEdit(client, "averagingSecondsEdit", defaults::kAveragingSeconds,
+                                      1, 100000, {11160, 6480, 375, 315});
 }
 
 void buildFilterControls(QWidget *client, Controls &c) {

@@ -1,0 +1,41 @@
+#pragma once
+
+// The values the program starts with and the ranges it accepts them in, for the window, the
+// station, --analyze and the manual page alike. The build reads the manual page's numbers
+// from this file: keep each on one line, `inline constexpr TYPE kName = VALUE;`.
+
+#include <cstdint>
+
+namespace bs::defaults {
+
+// The transducers and the bearing.
+inline constexpr double kSpeedOfSound = 330.0; // m/s
+inline constexpr double kSeparation = 1.5;     // metres between the transducers
+inline constexpr bool kReflect = true;
+
+// The correlator: the detection threshold, and the block in samples with the lengths the
+// block size steps reach.
+inline constexpr std::int16_t kThreshold = 500;
+inline constexpr std::int32_t kBlockSize = 16384;
+inline constexpr std::int32_t kShortestBlockSize = 256;
+inline constexpr std::int32_t kLongestBlockSize = 65536;
+
+// Samples per second per channel: the rate the program starts at, which the window's rate
+// goes no higher than, and the rates the command line accepts.
+inline constexpr std::int32_t kRate = 44100;
+inline constexpr std::int32_t kLowestRate = 1000;
+inline constexpr std::int32_t kHighestRate = 192000;
+
+// The time the band power and the RMS levels are averaged over, in seconds.
+inline constexpr std::int32_t kAveragingSeconds = 10;
+
+// The periods of the window's timers; the station counts them in sound taken.
+inline constexpr std::int32_t kRecordingProgressMs = 200;
+inline constexpr std::int32_t kBackgroundSubtractionMs = 500;
+inline constexpr std::int32_t kTriggerHoldMs = 3000;
+
+// The size limit of a recorded file, as a length in seconds and as a size in kilobytes.
+inline constexpr std::int32_t kFileSeconds = 120;
+inline constexpr std::int32_t kFileKb = 10000;
+
+} // namespace bs::defaults

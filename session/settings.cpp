@@ -1,0 +1,107 @@
+#include "session/settings.h"
+
+#include "recording/file_limits.h"
+
+#include "base/parse.h"
+#include "base/rounding.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <system_error>
+
+namespace bs {
+
+namespace {
+
+constexpr double kWidestBearing = 90.0;
+
+Parsed<std::int32_t> parseWhole(std::string_view text, std::int32_t lowest, std::int32_t highest) {
+  const auto value = parseDecimal(text);
+  if (!value) {
+    return SettingFault::NotANumber;
+  }
+  if (roundHalfEven(*value) != *value) {
+    return SettingFault::NotWhole;
+  }
+  if (*value < lowest || *value > highest) {
+    return SettingFault::OutOfRange;
+  }
+  return roundToInt32(*value);
+}
+
+} // namespace
+
+Parsed<double> parseSpeedOfSound(std::string_view text) {
+  const auto value = parseDecimal(text);
+  if (!value) {
+    return SettingFault::NotANumber;
+  }
+  return *value;
+}
+
+Parsed<double> parseSeparation(std::string_view text) {
+  const auto value = parseDecimal(text);
+  if (!value) {
+    return SettingFault::NotANumber;
+  }
+  if (*value == 0.0) {
+    return SettingFault::Zero;
+  }
+  return *value;
+}
+
+Parsed<std::int16_t> parseThreshold(std::string_view text) {
+  const auto value = parseWhole16(text);
+  if (!value) {
+    return SettingFault::NotANumber;
+  }
+  return *value;
+}
+
+Parsed<std::int32_t> parseBlockSize(std::string_view text) {
+  const auto length = parseWhole(text, defaults::kShortestBlockSize, defaults::kLongestBlockSize);
+  if (length && !std::has_single_bit(static_cast<std::uint32_t>(*length))) {
+    return SettingFault::NotPowerOfTwo;
+  }
+  return length;
+}
+
+Parsed<std::int32_t> parseRate(std::string_view text) {
+  return parseWhole(text, defaults::kLowestRate, defaults::kHighestRate);
+}
+
+Parsed<std::int32_t> parseLimitKb(std::string_view text) {
+  return parseWhole(text, 0, kMaxFileSizeKb);
+}
+
+Parsed<double> parseSeconds(std::string_view text) {
+  const auto value = parseDecimal(text);
+  if (!value) {
+    return SettingFault::NotANumber;
+  }
+  if (!(*value > 0.0) || *value > kLongestRunSeconds) {
+    return SettingFault::OutOfRange;
+  }
+  return *value;
+}
+
+Parsed<double> parseSimulatedBearing(std::string_view text) {
+  const auto value = parseDecimal(text);
+  if (!value) {
+    return SettingFault::NotANumber;
+  }
+  if (std::abs(*value) > kWidestBearing) {
+    return SettingFault::OutOfRange;
+  }
+  return *value;
+}
+
+std::string settingText(double value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return result.ec == std::errc() ? std::string(text, result.ptr) : std::string();
+}
+
+} // namespace bs

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "session/defaults.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace bs {
+
+// Why a text gives no usable value of a setting.
+enum class SettingFault {
+  NotANumber,
+  // A separation of 0 turns every delay into no bearing.
+  Zero,
+  NotWhole,
+  OutOfRange,
+  NotPowerOfTwo,
+};
+
+// A setting read from text: its value, or why the text gives none.
+template <typename T> class Parsed {
+public:
+  Parsed(T value) : result_(value) {}
+  Parsed(SettingFault fault) : result_(fault) {}
+
+  explicit operator bool() const { return std::holds_alternative<T>(result_); }
+  const T &operator*() const { return std::get<T>(result_); }
+  SettingFault fault() const { return std::get<SettingFault>(result_); }
+
+private:
+  std::variant<T, SettingFault> result_;
+};
+
+// One reading per setting, for every place the setting comes in as text. Each takes what
+// parseDecimal takes, blanks around the number included.
+
+// Metres per second: any number.
+Parsed<double> parseSpeedOfSound(std::string_view text);
+// Metres between the transducers: any number but 0.
+Parsed<double> parseSeparation(std::string_view text);
+// The peak a detection must exceed: any number, rounded halves to even and saturated into
+// 16 bits.
+Parsed<std::int16_t> parseThreshold(std::string_view text);
+// Samples per correlation block: a power of two the block size steps reach.
+Parsed<std::int32_t> parseBlockSize(std::string_view text);
+// Samples per second per channel: a whole number from kLowestRate to kHighestRate.
+Parsed<std::int32_t> parseRate(std::string_view text);
+// The size at which a recording rolls over: whole kilobytes from 0 to the most the window's
+// size edit holds.
+Parsed<std::int32_t> parseLimitKb(std::string_view text);
+// Seconds of sound to run for: above 0 and at most kLongestRunSeconds.
+Parsed<double> parseSeconds(std::string_view text);
+// Degrees from broadside of the simulated source: -90 to 90.
+Parsed<double> parseSimulatedBearing(std::string_view text);
+
+// Some thirty years: any longer run is a mistake, and it keeps the frame count in range.
+inline constexpr double kLongestRunSeconds = 1e9;
+
+// The transducers as the bearing needs them.
+struct TransducerSettings {
+  double speedOfSound = defaults::kSpeedOfSound;
+  double separation = defaults::kSeparation;
+  bool reflect = defaults::kReflect;
+};
+
+// What one correlation run needs besides the sound.
+struct CorrelationSettings {
+  std::int32_t blockSize = defaults::kBlockSize;
+  std::int16_t threshold = defaults::kThreshold;
+  TransducerSettings transducers;
+};
+
+// The shortest text that reads back as exactly `value`; "330" for 330, "1.5" for 1.5.
+std::string settingText(double value);
+
+} // namespace bs
