@@ -78,7 +78,7 @@ int analyze(const std::string &path, std::string &err) {
   options.file = path;
   // The shortest block: the most correlation runs per byte of sound.
   options.blockSize = 256;
-  options.threshold = "-1";
+  options.threshold = -1;
   const int status = runAnalyze(options, rows, errStream);
   std::fclose(errStream);
   err.assign(text, length);
