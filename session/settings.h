@@ -3,6 +3,7 @@
 #include "session/defaults.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -28,6 +29,10 @@ public:
   explicit operator bool() const { return std::holds_alternative<T>(result_); }
   const T &operator*() const { return std::get<T>(result_); }
   SettingFault fault() const { return std::get<SettingFault>(result_); }
+  // The value, or nothing when the text gives none.
+  std::optional<T> value() const {
+    return *this ? std::optional<T>(std::get<T>(result_)) : std::nullopt;
+  }
 
 private:
   std::variant<T, SettingFault> result_;

@@ -3,6 +3,7 @@
 #include "base/displays.h"
 #include "dsp/spectrogram_columns.h"
 #include "gui/widgets/repaint_throttle.h"
+#include "session/defaults.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -78,7 +79,7 @@ private:
 
   ChannelMode mode_ = ChannelMode::Stereo;
   ChannelChoice channel_ = ChannelChoice::Left;
-  std::int32_t sampleRate_ = 44100;
+  std::int32_t sampleRate_ = defaults::kRate;
   std::int32_t zoom_ = 1;
 
   SpectrogramColumns columns_{512};

@@ -12,7 +12,8 @@
 #include "gui/widgets/twips.h"
 #include "gui/widgets/wrapping_button.h"
 #include "recording/file_limits.h"
-#include "session/listening_session.h"
+#include "session/defaults.h"
+#include "session/settings.h"
 
 #include <QFont>
 
@@ -100,8 +101,8 @@ QCheckBox *checkBox(QWidget *parent, const char *name, const char *caption, Plac
   return box;
 }
 
-QLineEdit *textBox(QWidget *parent, const char *name, const char *text, Place place) {
-  auto *box = placed(new QLineEdit(QString::fromUtf8(text), parent), name, place);
+QLineEdit *textBox(QWidget *parent, const char *name, const QString &text, Place place) {
+  auto *box = placed(new QLineEdit(text, parent), name, place);
   fitBoxText(box, box->text());
   box->setCursorPosition(0);
   return box;
@@ -148,14 +149,15 @@ void buildProgramControl(QWidget *client, Controls &c) {
   label(f, "baseFolderLabel", "Base File Dir:", {360, 1440, 1335, 255});
   c.baseFolderEdit = textBox(f, "baseFolderEdit", "", {1440, 1320, 2415, 375});
   label(f, "maxFileSecondsLabel", "Estimated Maximum File Length (sec)", {4200, 1320, 1575, 495});
-  c.maxFileSecondsEdit =
-      numberEdit(f, "maxFileSecondsEdit", 120, 0, kMaxFileLengthSec, {5760, 1320, 735, 315});
+  c.maxFileSecondsEdit = numberEdit(f, "maxFileSecondsEdit", defaults::kFileSeconds, 0,
+                                    kMaxFileLengthSec, {5760, 1320, 735, 315});
   label(f, "kbWrittenLabel", "Kilo Bytes Written", {4440, 1920, 1335, 255});
   c.kbWrittenBox = numberEdit(f, "kbWrittenBox", 0, 0, kMaxFileSizeKb, {5760, 1800, 735, 315});
   c.kbWrittenBox->setEnabled(false);
   c.fileProgressGauge = placed(new QtGauge(f), "fileProgressGauge", {2520, 1800, 1815, 495});
   label(f, "sampleRateLabel", "Digitizing Rate:", {480, 2040, 1215, 255});
-  c.sampleRateEdit = numberEdit(f, "sampleRateEdit", 44100, 1000, 44100, {1680, 1920, 615, 315});
+  c.sampleRateEdit = numberEdit(f, "sampleRateEdit", defaults::kRate, defaults::kLowestRate,
+                                defaults::kRate, {1680, 1920, 615, 315});
   label(f, "fftLengthLabel", "FFT (power of two!)", {120, 2400, 1575, 255});
   // The spectrogram takes powers of two from 64 to 1024: "--" at 64 and "+" at 1024 do nothing.
   c.fftLengthEdit = numberEdit(f, "fftLengthEdit", 512, 64, 1024, {1680, 2280, 615, 315});
@@ -163,8 +165,8 @@ void buildProgramControl(QWidget *client, Controls &c) {
   c.fftDoubleButton = button(f, "fftDoubleButton", "+", {2400, 2400, 375, 255});
   c.fftHalveButton = button(f, "fftHalveButton", "--", {2760, 2400, 375, 255});
   label(f, "maxFileSizeKbLabel", "Maximum File Size (kBytes)", {3480, 2400, 2055, 255});
-  c.maxFileSizeKbEdit =
-      numberEdit(f, "maxFileSizeKbEdit", 10000, 0, kMaxFileSizeKb, {5520, 2280, 975, 315});
+  c.maxFileSizeKbEdit = numberEdit(f, "maxFileSizeKbEdit", defaults::kFileKb, 0, kMaxFileSizeKb,
+                                   {5520, 2280, 975, 315});
 }
 
 void buildMode(QWidget *client, Controls &c) {
@@ -194,9 +196,13 @@ void buildTransducers(QWidget *client, Controls &c) {
   QWidget *f = c.transducerGroup =
       groupBox(client, "transducerGroup", "Transducers", {8280, 0, 1935, 2415});
   label(f, "speedOfSoundLabel", "Speed Sound", {120, 600, 1095, 255});
-  c.speedOfSoundEdit = textBox(f, "speedOfSoundEdit", "330", {1320, 600, 495, 285});
+  c.speedOfSoundEdit =
+      textBox(f, "speedOfSoundEdit", QString::fromStdString(settingText(defaults::kSpeedOfSound)),
+              {1320, 600, 495, 285});
   label(f, "separationLabel", "Separation (m)", {120, 960, 1215, 255});
-  c.separationEdit = textBox(f, "separationEdit", "1.5", {1320, 960, 495, 285});
+  c.separationEdit =
+      textBox(f, "separationEdit", QString::fromStdString(settingText(defaults::kSeparation)),
+              {1320, 960, 495, 285});
 }
 
 void buildScene(QWidget *client, Controls &c) {
@@ -208,7 +214,7 @@ void buildScene(QWidget *client, Controls &c) {
   c.triggerLight =
       placed(new IndicatorLight("Got Trigger", s), "triggerLight", {2880, 0, 1095, 495});
   c.reflectCheck = checkBox(s, "reflectCheck", "Reflect", {3120, 480, 855, 375});
-  c.reflectCheck->setChecked(true);
+  c.reflectCheck->setChecked(defaults::kReflect);
   c.leftMark = label(s, "leftMark", "X", {840, 360, 255, 255});
   c.rightMark = label(s, "rightMark", "X", {2760, 360, 255, 255});
   c.leftMark->setFont(boldFont(8.25));
@@ -223,14 +229,15 @@ void buildCorrelator(QWidget *client, Controls &c) {
   c.blockMillisecondsBox = textBox(f, "blockMillisecondsBox", "", {1200, 360, 615, 285});
   c.blockSizeStepper = placed(new BlockSizeStepper(f), "blockSizeStepper", {2280, 360, 300, 375});
   c.blockSamplesBox = textBox(f, "blockSamplesBox", "65536", {2760, 360, 615, 285});
-  c.blockSamplesBox->setText(QString::number(kStartBlockLength));
+  c.blockSamplesBox->setText(QString::number(defaults::kBlockSize));
   c.correlateCheck = checkBox(f, "correlateCheck", "Run Cross Correlation", {3480, 360, 2055, 375});
   c.correlatingLight =
       placed(new IndicatorLight("Doing Cross", f), "correlatingLight", {5520, 240, 1695, 495});
   label(f, "delayLabel", "Delay (ms)", {960, 840, 975, 255});
   c.delayBox = textBox(f, "delayBox", "", {2040, 840, 735, 285});
   label(f, "thresholdLabel", "Peak Detect Threshold", {3000, 840, 1695, 375});
-  c.thresholdEdit = textBox(f, "thresholdEdit", "500", {4920, 720, 615, 375});
+  c.thresholdEdit =
+      textBox(f, "thresholdEdit", QString::number(defaults::kThreshold), {4920, 720, 615, 375});
   c.lagPlot = placed(new GraphWidget(f), "lagPlot", {600, 1320, 5295, 4095});
   c.lagPlot->setAxisLabels("Lag index", "Correlation");
 }

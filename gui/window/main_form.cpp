@@ -13,6 +13,8 @@
 #include "gui/window/tooltips.h"
 #include "recording/file_limits.h"
 #include "recording/file_naming.h"
+#include "session/defaults.h"
+#include "session/settings.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -34,14 +36,8 @@ constexpr int kDrainBudgetMs = 40;
 constexpr int kPlayIntervalMs = 10;
 // Longest wait for the output to play out the end of a file: its queue holds a second.
 constexpr std::int64_t kOutputDrainMs = 1500;
-constexpr int kBackgroundIntervalMs = 500;
-constexpr int kRecordingIntervalMs = 200;
-constexpr int kTriggerIntervalMs = 3000;
 constexpr const char *kCaption =
     "BearingScope - sound board display with capture and cross correlation";
-
-// The sound board's rate and the equalizer and spectrum rate before the window sets them.
-constexpr std::int32_t kDesignRate = 44100;
 
 // The client area, made once the program's font is in place: captions are fitted to their
 // places in the font they are shown in, and style sheets re-read fonts from the application.
@@ -55,7 +51,7 @@ QWidget *newClientArea() {
 MainForm::MainForm(std::unique_ptr<CaptureDevice> device, QWidget *parent)
     : QMainWindow(parent), client_(newClientArea()), ui_(buildControls(client_)),
       device_(std::move(device)), ports_(ui_, *ui_.spectrogram, triggerTimer_, recordingTimer_),
-      session_(*device_, writer_, ports_, ports_, kDesignRate, FftPlanning::Estimate),
+      session_(*device_, writer_, ports_, ports_, defaults::kRate, FftPlanning::Estimate),
       playback_(player_, session_.analysis()) {
   setWindowTitle(QString::fromLatin1(kCaption));
   // The places leave little room around captions: buttons keep a thin margin only.
@@ -138,9 +134,9 @@ void MainForm::attachDevice() {
 void MainForm::connectControls() {
   drainTimer_.setInterval(kDrainIntervalMs);
   playTimer_.setInterval(kPlayIntervalMs);
-  backgroundTimer_.setInterval(kBackgroundIntervalMs);
-  recordingTimer_.setInterval(kRecordingIntervalMs);
-  triggerTimer_.setInterval(kTriggerIntervalMs);
+  backgroundTimer_.setInterval(defaults::kBackgroundSubtractionMs);
+  recordingTimer_.setInterval(defaults::kRecordingProgressMs);
+  triggerTimer_.setInterval(defaults::kTriggerHoldMs);
   triggerTimer_.setSingleShot(true);
   connect(&drainTimer_, &QTimer::timeout, this, &MainForm::drainCapture);
   connect(&playTimer_, &QTimer::timeout, this, &MainForm::deliverPlayback);
@@ -279,8 +275,8 @@ void MainForm::startCapture() {
       const auto value = parseDecimal(box->text().toStdString());
       return value && *value > 0 ? *value : otherwise;
     };
-    simulated->setGeometry(positive(ui_.separationEdit, 1.5),
-                           positive(ui_.speedOfSoundEdit, 330.0));
+    simulated->setGeometry(positive(ui_.separationEdit, defaults::kSeparation),
+                           positive(ui_.speedOfSoundEdit, defaults::kSpeedOfSound));
   }
   stoppingOnRequest_ = false;
   device_->start();
@@ -508,19 +504,21 @@ void MainForm::refreshCaptureStatus() {
 }
 
 void MainForm::flagNumberBoxes() {
+  const auto text = [](const QLineEdit *box) { return box->text().toStdString(); };
   struct Box {
     QLineEdit *edit;
     const char *name;
-    bool zeroAllowed;
+    bool usable;
   };
   QStringList problems;
-  for (const Box &box : {Box{ui_.speedOfSoundEdit, "Speed Sound", true},
-                         Box{ui_.separationEdit, "Separation (m)", false},
-                         Box{ui_.thresholdEdit, "Peak Detect Threshold", true}}) {
-    const auto value = parseDecimal(box.edit->text().toStdString());
-    const bool bad = !value || (!box.zeroAllowed && *value == 0.0);
-    setFlagged(box.edit, bad);
-    if (bad) {
+  for (const Box &box : {Box{ui_.speedOfSoundEdit, "Speed Sound",
+                             static_cast<bool>(parseSpeedOfSound(text(ui_.speedOfSoundEdit)))},
+                         Box{ui_.separationEdit, "Separation (m)",
+                             static_cast<bool>(parseSeparation(text(ui_.separationEdit)))},
+                         Box{ui_.thresholdEdit, "Peak Detect Threshold",
+                             static_cast<bool>(parseThreshold(text(ui_.thresholdEdit)))}}) {
+    setFlagged(box.edit, !box.usable);
+    if (!box.usable) {
       problems << tr("%1 is not a usable number").arg(QString::fromLatin1(box.name));
     }
   }

@@ -1,7 +1,7 @@
 #include "gui/window/window_ports.h"
 
-#include "base/parse.h"
 #include "dsp/level_meter.h"
+#include "session/settings.h"
 
 #include "gui/widgets/bearing_scene_widget.h"
 #include "gui/widgets/graph_widget.h"
@@ -26,9 +26,9 @@ WindowPorts::WindowPorts(Controls &controls, Spectrogram &spectrogram, QTimer &t
 
 CorrelationInputs WindowPorts::correlationInputs() const {
   CorrelationInputs inputs;
-  inputs.threshold = parseWhole16(textOf(c_.thresholdEdit));
-  inputs.speedOfSound = parseDecimal(textOf(c_.speedOfSoundEdit));
-  inputs.separation = parseDecimal(textOf(c_.separationEdit));
+  inputs.threshold = parseThreshold(textOf(c_.thresholdEdit)).value();
+  inputs.speedOfSound = parseSpeedOfSound(textOf(c_.speedOfSoundEdit)).value();
+  inputs.separation = parseSeparation(textOf(c_.separationEdit)).value();
   inputs.reflect = c_.reflectCheck->isChecked();
   inputs.rate = soundRateNow();
   inputs.scene.x1Left = pixelsToTwips(c_.leftMark->x());
