@@ -1,6 +1,7 @@
 #include "audio/sndfile_wave_writer.h"
 #include "dsp/level_meter.h"
 #include "session/listening_session.h"
+#include "tests/support/steady_capture.h"
 #include "tests/support/wave_test_files.h"
 
 #include <gtest/gtest.h>
@@ -17,26 +18,6 @@ namespace {
 
 using test::readWave;
 using test::TempDir;
-
-// Stands in for the sound board: it runs when told and delivers nothing by itself.
-class IdleBoard final : public CaptureDevice {
-public:
-  std::int32_t sampleRate() const override { return 44100; }
-  void setSampleRate(std::int32_t) override {}
-  ChannelMode mode() const override { return ChannelMode::Stereo; }
-  WaveFormat waveFormat() const override { return {44100, 2, 16}; }
-  std::int32_t bufferSize() const override { return 4096; }
-  std::uint32_t state() const override { return running_ ? kRunningFlag : 0; }
-  void start() override { running_ = true; }
-  void stop() override { running_ = false; }
-  bool nextBuffer(StreamBuffer &) override { return false; }
-  std::uint64_t droppedFrames() const override { return 0; }
-  std::string name() const override { return "idle"; }
-  std::string lastError() const override { return {}; }
-
-private:
-  bool running_ = false;
-};
 
 // Stands in for a front end: logs the session's events in order, and keeps the buffers the
 // level meters would get.
@@ -81,7 +62,7 @@ StreamBuffer toneBuffer(double hz, double amplitude, std::size_t pairs) {
 }
 
 struct Rig {
-  IdleBoard board;
+  test::SteadyCapture board;
   SndfileWaveWriter writer;
   EventLog log;
   ListeningSession session{board, writer, log, log, 44100, FftPlanning::Estimate};
