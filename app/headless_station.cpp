@@ -2,6 +2,7 @@
 
 #include "base/rounding.h"
 #include "recording/file_limits.h"
+#include "recording/file_naming.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,18 +19,15 @@ bool periodTaken(std::int64_t frames, std::int32_t periodMs, std::int32_t rate) 
   return frames * 1000 >= static_cast<std::int64_t>(rate) * periodMs;
 }
 
-std::string withTrailingSeparator(const std::string &folder) {
-  return folder.empty() || folder.back() == '/' ? folder : folder + '/';
-}
-
 } // namespace
 
 HeadlessStation::HeadlessStation(const StationSettings &settings, CaptureDevice &device,
                                  std::FILE *out, std::FILE *err)
     : settings_(settings), device_(device), out_(out), err_(err),
-      baseText_(withTrailingSeparator(settings.recordFolder)),
-      limit_{settings.limitKb.has_value(),
-             std::clamp(settings.limitKb.value_or(0), 0, kMaxFileSizeKb)},
+      baseText_(folderBaseText(settings.recordFolder)), limit_{settings.limitKb.has_value(),
+                                                               std::clamp(
+                                                                   settings.limitKb.value_or(0), 0,
+                                                                   kMaxFileSizeKb)},
       rows_(settings, out),
       // Estimated plans are ready at once; measured ones would hold the first block up for
       // seconds of live sound and save little, the transforms being a small part of the work.

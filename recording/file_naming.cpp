@@ -61,6 +61,10 @@ std::filesystem::path waveFolder(const std::string &fileName) {
   return std::filesystem::path(fileName).parent_path();
 }
 
+std::string folderBaseText(const std::string &folder) {
+  return folder.empty() || folder.back() == '/' ? folder : folder + '/';
+}
+
 std::string defaultBaseFileText() {
   std::string home;
   if (const char *env = std::getenv("HOME"); env != nullptr && *env != '\0') {

@@ -39,6 +39,10 @@ std::string dropoutsFileName(const std::string &waveFileName);
 // The folder that holds the files a base text names: the part up to its last separator.
 std::filesystem::path waveFolder(const std::string &fileName);
 
+// A folder given by its name, as a base text: with a trailing separator, so that the files go
+// into the folder rather than beside it. An empty name stays empty: the working folder.
+std::string folderBaseText(const std::string &folder);
+
 // The starting base text: the folder BearingScope_Wav_Files in the user's home directory,
 // with a trailing separator.
 std::string defaultBaseFileText();

@@ -22,8 +22,6 @@ void Recorder::newFile(const std::string &baseText) {
 }
 
 void Recorder::startNextFile() {
-  // "Stop SAVING" is offered even when capture does not run, as after a failed start.
-  observer_.stopSavingOffered(true);
   if (!capture_.running()) {
     return;
   }
@@ -66,11 +64,14 @@ void Recorder::arm() {
     return;
   }
   saving_ = true;
+  // "Stop SAVING" is offered while, and only while, there is saving to stop.
+  observer_.stopSavingOffered(true);
   observer_.savingSwitched(true);
 }
 
 void Recorder::disarm() {
   saving_ = false;
+  observer_.stopSavingOffered(false);
   observer_.savingSwitched(false);
 }
 
@@ -212,6 +213,7 @@ void Recorder::closeOnCaptureStop() {
     writer_.closeFile();
   }
   saving_ = false;
+  observer_.stopSavingOffered(false);
   observer_.savingSwitched(false);
 }
 

@@ -26,21 +26,32 @@ void ListeningSession::useDevice(CaptureDevice &device) {
 }
 
 void ListeningSession::push(StreamBuffer &buffer) {
-  spectrum_.feed(buffer);
-  equalizer_.process(buffer);
-  // Only buffers that hold data are recorded and analysed.
-  if (!buffer.empty()) {
-    if (recorder_->saving()) {
-      recorder_->saveBuffer(buffer);
-    }
-    analysis_.take(buffer, liveFrames_);
-  }
+  const std::int64_t framesBefore = liveFrames_;
   liveFrames_ += static_cast<std::int64_t>(buffer.byteCount()) /
                  std::max<std::int64_t>(device_->waveFormat().bytesPerFrame(), 1);
+  if (!filePlaying_) {
+    spectrum_.feed(buffer);
+  }
+  equalizer_.process(buffer);
+  // Only buffers that hold data are recorded and analysed.
+  if (!buffer.empty() && recorder_->saving()) {
+    recorder_->saveBuffer(buffer);
+  }
+  if (filePlaying_) {
+    return;
+  }
+  if (!buffer.empty()) {
+    analysis_.take(buffer, framesBefore);
+  }
   listener_.bufferPassed(buffer);
   const std::size_t points = bandPower_.update(bands_, averagingSeconds_);
   listener_.bandPowerUpdated(std::span<const double>(bands_.edges).first(points),
                              std::span<const double>(bands_.power).first(points));
+}
+
+void ListeningSession::setFilePlaying(bool playing) {
+  filePlaying_ = playing;
+  analysis_.correlator().restartBlock(analysis_.correlator().blockLength());
 }
 
 void ListeningSession::setSampleRate(std::int32_t rate) {

@@ -50,8 +50,14 @@ public:
   // the device used so far must have stopped.
   void useDevice(CaptureDevice &device);
 
-  // One captured buffer through the live chain; the equalizer works on it in place.
+  // One captured buffer through the live chain; the equalizer works on it in place. While a
+  // file plays, live buffers are equalized and recorded as always but not analysed, so that
+  // the two streams never meet in one correlation block.
   void push(StreamBuffer &buffer);
+  // A played file takes the analysis from now on, or gives it back to the live sound; either
+  // way the correlation block starts empty.
+  void setFilePlaying(bool playing);
+  bool filePlaying() const { return filePlaying_; }
   // Frames of live sound taken since the session began.
   std::int64_t liveFrames() const { return liveFrames_; }
 
@@ -104,6 +110,7 @@ private:
   BandPowerAverage bandPower_;
   std::int32_t averagingSeconds_;
   std::int64_t liveFrames_ = 0;
+  bool filePlaying_ = false;
 };
 
 } // namespace bs

@@ -68,6 +68,11 @@ void LevelMeterWidget::feed(const StreamBuffer &buffer) {
   }
 }
 
+void LevelMeterWidget::clear() {
+  shownDb_ = kFloorDb;
+  repaint_.request();
+}
+
 QSize LevelMeterWidget::sizeHint() const { return {409, 25}; }
 
 int LevelMeterWidget::barWidth() const {

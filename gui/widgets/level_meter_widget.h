@@ -21,6 +21,8 @@ public:
   void setMode(ChannelMode mode) override;
   void setEnabled(bool enabled) override;
   void feed(const StreamBuffer &buffer) override;
+  // Shows no level: the stream it showed has stopped.
+  void clear();
 
   // The fall per buffer in tenths of a dB.
   void setDecay(int tenthsOfDbPerFeed);

@@ -18,6 +18,7 @@
 #include <QFont>
 
 #include <algorithm>
+#include <bit>
 
 namespace bs {
 
@@ -108,6 +109,12 @@ QLineEdit *textBox(QWidget *parent, const char *name, const QString &text, Place
   return box;
 }
 
+// A box that shows a result: it takes no typing and no Tab stop.
+void showOnly(QLineEdit *box) {
+  box->setReadOnly(true);
+  box->setFocusPolicy(Qt::NoFocus);
+}
+
 QGroupBox *groupBox(QWidget *parent, const char *name, const char *caption, Place place) {
   return placed(new QGroupBox(QString::fromUtf8(caption), parent), name, place);
 }
@@ -157,7 +164,7 @@ void buildProgramControl(QWidget *client, Controls &c) {
   c.fileProgressGauge = placed(new QtGauge(f), "fileProgressGauge", {2520, 1800, 1815, 495});
   label(f, "sampleRateLabel", "Digitizing Rate:", {480, 2040, 1215, 255});
   c.sampleRateEdit = numberEdit(f, "sampleRateEdit", defaults::kRate, defaults::kLowestRate,
-                                defaults::kRate, {1680, 1920, 615, 315});
+                                defaults::kHighestRate, {1680, 1920, 615, 315});
   label(f, "fftLengthLabel", "FFT (power of two!)", {120, 2400, 1575, 255});
   // The spectrogram takes powers of two from 64 to 1024: "--" at 64 and "+" at 1024 do nothing.
   c.fftLengthEdit = numberEdit(f, "fftLengthEdit", 512, 64, 1024, {1680, 2280, 615, 315});
@@ -228,6 +235,10 @@ void buildCorrelator(QWidget *client, Controls &c) {
   label(f, "blockSizeLabel", "Block Size", {240, 360, 1335, 255});
   c.blockMillisecondsBox = textBox(f, "blockMillisecondsBox", "", {1200, 360, 615, 285});
   c.blockSizeStepper = placed(new BlockSizeStepper(f), "blockSizeStepper", {2280, 360, 300, 375});
+  // The step control counts doublings: its arrows reach the shortest and the longest block.
+  c.blockSizeStepper->setRange(std::countr_zero(static_cast<std::uint32_t>(kShortestBlock)),
+                               std::countr_zero(static_cast<std::uint32_t>(kLongestBlock)));
+  c.blockSizeStepper->setValue(std::countr_zero(static_cast<std::uint32_t>(defaults::kBlockSize)));
   c.blockSamplesBox = textBox(f, "blockSamplesBox", "65536", {2760, 360, 615, 285});
   c.blockSamplesBox->setText(QString::number(defaults::kBlockSize));
   c.correlateCheck = checkBox(f, "correlateCheck", "Run Cross Correlation", {3480, 360, 2055, 375});
@@ -235,6 +246,9 @@ void buildCorrelator(QWidget *client, Controls &c) {
       placed(new IndicatorLight("Doing Cross", f), "correlatingLight", {5520, 240, 1695, 495});
   label(f, "delayLabel", "Delay (ms)", {960, 840, 975, 255});
   c.delayBox = textBox(f, "delayBox", "", {2040, 840, 735, 285});
+  for (QLineEdit *shown : {c.bearingBox, c.delayBox, c.blockMillisecondsBox, c.blockSamplesBox}) {
+    showOnly(shown);
+  }
   label(f, "thresholdLabel", "Peak Detect Threshold", {3000, 840, 1695, 375});
   c.thresholdEdit =
       textBox(f, "thresholdEdit", QString::number(defaults::kThreshold), {4920, 720, 615, 375});

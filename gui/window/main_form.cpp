@@ -3,6 +3,7 @@
 #include "audio/simulated_source.h"
 #include "base/parse.h"
 #include "base/rounding.h"
+#include "gui/widgets/bearing_scene_widget.h"
 #include "gui/widgets/block_size_stepper.h"
 #include "gui/widgets/flagged.h"
 #include "gui/widgets/graph_widget.h"
@@ -293,6 +294,7 @@ void MainForm::startCapture() {
 }
 
 void MainForm::stopCapture() {
+  const bool wasRunning = device_->running();
   stoppingOnRequest_ = true;
   device_->stop();
   ui_.newFileButton->setEnabled(false);
@@ -300,12 +302,30 @@ void MainForm::stopCapture() {
   ui_.sampleRateEdit->setEnabled(true);
   session_.recorder().closeOnCaptureStop();
   refreshCaptureStatus();
+  if (wasRunning) {
+    clearLiveDisplays();
+    showStatus(tr("Stopped: press Start A/D to capture from %1 again.")
+                   .arg(QString::fromStdString(device_->name())));
+  }
+}
+
+void MainForm::clearLiveDisplays() {
+  for (LevelMeterWidget *meter : ui_.levelMeters) {
+    meter->clear();
+  }
+  for (std::size_t channel = 0; channel < 2; ++channel) {
+    ui_.rmsBoxes[channel]->setValue(0.0);
+    ui_.decibelBoxes[channel]->setValue(kSilenceDb);
+  }
+  ui_.spectrumView->setSource(nullptr);
+  ui_.bandPowerPlot->plotPairs({}, {});
 }
 
 void MainForm::captureStarted() {
   ui_.startCaptureButton->setEnabled(false);
   ui_.stopCaptureButton->setEnabled(true);
   shownDrops_ = 0;
+  ui_.spectrumView->setSource(&session_.spectrum());
   drainTimer_.start();
   refreshCaptureStatus();
   showStatus(tr("Capturing from %1 at %2 samples per second.")
@@ -348,6 +368,7 @@ void MainForm::drainCapture() {
 }
 
 void MainForm::inputModeChosen(int index) {
+  const bool wasRunning = device_->running();
   stopCapture();
   const bool stereo = index == 1;
   if (!stereo) {
@@ -367,6 +388,10 @@ void MainForm::inputModeChosen(int index) {
   }
   if (stereo) {
     displayModeChosen(0);
+  }
+  if (wasRunning) {
+    showStatus(tr("Capture stopped for the change to %1 input: press Start A/D to go on.")
+                   .arg(stereo ? tr("stereo") : tr("mono")));
   }
 }
 
@@ -434,6 +459,13 @@ void MainForm::playFile() {
                     .arg(QFileInfo(name).fileName(), QString::fromStdString(player_.lastError())));
     return;
   }
+  session_.setFilePlaying(true);
+  clearLiveDisplays();
+  // One channel holds no delay: the file is shown but not correlated.
+  const bool oneChannel = player_.mode() == ChannelMode::Mono;
+  if (oneChannel) {
+    session_.analysis().setCorrelating(false);
+  }
   ui_.spectrogram->setMode(player_.mode());
   // The played sound is shown and its delays measured at its own rate.
   ui_.spectrogram->setSampleRate(player_.sampleRate());
@@ -442,11 +474,17 @@ void MainForm::playFile() {
   playClock_.start();
   playTimer_.start();
   showBlockSize(ports_.soundRateNow());
-  showStatus(tr("Playing %1 (%2 samples per second)%3.")
-                 .arg(QFileInfo(name).fileName())
-                 .arg(player_.sampleRate())
-                 .arg(heard ? QString()
-                            : tr(", not heard: %1").arg(QString::fromStdString(outputProblem))));
+  showStatus(
+      tr("Playing %1 (%2 samples per second)%3.%4")
+          .arg(QFileInfo(name).fileName())
+          .arg(player_.sampleRate())
+          .arg(heard ? QString() : tr(", not heard: %1").arg(QString::fromStdString(outputProblem)))
+          .arg(device_->running() ? tr(" Live sound is recorded but not analysed until "
+                                       "the file ends.")
+                                  : QString())
+          .append(oneChannel ? tr(" It has one channel: no delay or bearing can be "
+                                  "measured from it.")
+                             : QString()));
 }
 
 void MainForm::deliverPlayback() {
@@ -480,6 +518,13 @@ void MainForm::endPlayback(const QString &message) {
   playTimer_.stop();
   player_.stop();
   output_.close();
+  if (session_.filePlaying()) {
+    session_.setFilePlaying(false);
+    correlationChosen();
+    if (device_->running()) {
+      ui_.spectrumView->setSource(&session_.spectrum());
+    }
+  }
   ui_.spectrogram->setSampleRate(ui_.sampleRateEdit->value());
   showBlockSize(ports_.soundRateNow());
   showStatus(message);
@@ -523,8 +568,41 @@ void MainForm::flagNumberBoxes() {
     }
   }
   if (!problems.isEmpty()) {
+    clearBearing();
     showStatus(problems.join(QStringLiteral("; ")) + tr(": no bearing is shown until it is."));
+    boxProblemShown_ = true;
+    return;
   }
+  if (boxProblemShown_) {
+    // The message of a mended box goes with it.
+    boxProblemShown_ = false;
+    statusBar()->clearMessage();
+  }
+  checkShownBearing();
+}
+
+void MainForm::checkShownBearing() {
+  const CorrelationRun &run = session_.analysis().correlator().lastRun();
+  if (ui_.bearingBox->text().isEmpty() || !run.detected) {
+    return;
+  }
+  const CorrelationInputs inputs = ports_.correlationInputs();
+  const BearingDrawing drawing = drawBearing(run.delayMs, *inputs.speedOfSound, *inputs.separation,
+                                             inputs.reflect, inputs.scene);
+  if (!drawing.bearVal) {
+    clearBearing();
+    showStatus(tr("The delay shown is longer than Separation (m) / Speed Sound allows: no "
+                  "bearing."));
+    return;
+  }
+  // The bearing follows the new geometry at once rather than at the next detection.
+  ui_.bearingBox->setText(QString::fromStdString(*drawing.bearVal));
+  ui_.bearingScene->setLines(drawing.lines());
+}
+
+void MainForm::clearBearing() {
+  ui_.bearingBox->clear();
+  ui_.bearingScene->setLines({});
 }
 
 } // namespace bs

@@ -10,11 +10,13 @@
 #include "session/listening_session.h"
 
 #include <QElapsedTimer>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QMenu;
@@ -46,6 +48,7 @@ public:
 
 protected:
   void closeEvent(QCloseEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void buildMenus();
@@ -80,6 +83,8 @@ private:
   void expand();
   void contract();
   void drainCapture();
+  // The meters, the spectrum and the band power show nothing once their stream has stopped.
+  void clearLiveDisplays();
 
   // Playback.
   void playFile();
@@ -98,6 +103,10 @@ private:
 
   // Text boxes read as numbers.
   void flagNumberBoxes();
+  // After an edit of the transducer boxes the shown bearing goes when its delay can no longer
+  // come from one distant source.
+  void checkShownBearing();
+  void clearBearing();
 
   QWidget *client_ = nullptr;
   Controls ui_;
@@ -123,6 +132,9 @@ private:
   StreamBuffer captureBuffer_;
   std::function<QString()> chooseFile_;
   bool stoppingOnRequest_ = false;
+  bool boxProblemShown_ = false;
+  // The capture and recording shortcuts, which no text box may take.
+  std::vector<QKeySequence> captureKeys_;
 
   QMenu *inputMenu_ = nullptr;
   QLabel *captureStatus_ = nullptr;

@@ -14,8 +14,13 @@
 #include <QFormLayout>
 #include <QMenuBar>
 #include <QShortcut>
+
+#include <QAbstractSpinBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QUrl>
+#include <algorithm>
 
 namespace bs {
 
@@ -50,7 +55,29 @@ void MainForm::buildMenus() {
   };
   for (const auto &[key, button] : keys) {
     connect(new QShortcut(key, this), &QShortcut::activated, button, &QPushButton::click);
+    captureKeys_.push_back(key);
   }
+  // A text box claims some of these keys for its own editing (Ctrl+E: end of line); capture
+  // and recording must answer them whatever has the focus.
+  for (QWidget *box : client_->findChildren<QLineEdit *>()) {
+    box->installEventFilter(this);
+  }
+  for (QWidget *box : client_->findChildren<QAbstractSpinBox *>()) {
+    box->installEventFilter(this);
+  }
+}
+
+bool MainForm::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const QKeySequence pressed(key->keyCombination());
+    if (std::find(captureKeys_.begin(), captureKeys_.end(), pressed) != captureKeys_.end()) {
+      // Not taken by the box: the window's shortcut fires.
+      event->ignore();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void MainForm::fillInputMenu() {

@@ -34,7 +34,7 @@ void addToolTips(Controls &c) {
       {c.maxFileSecondsEdit, "Estimated maximum file length, in seconds; sets the maximum size"},
       {c.kbWrittenBox, "Kilobytes (1000 bytes) written to the file since it was started"},
       {c.fileProgressGauge, "Progress of the file towards its maximum size"},
-      {c.sampleRateEdit, "Digitizing rate: samples per second and channel (up to 44100); set "
+      {c.sampleRateEdit, "Digitizing rate: samples per second and channel (1000 to 192000); set "
                          "while capture is stopped"},
       {c.fftLengthEdit, "Spectrogram transform length in samples, a power of two from 64 to 1024"},
       {c.fftDoubleButton,

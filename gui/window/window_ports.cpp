@@ -1,6 +1,7 @@
 #include "gui/window/window_ports.h"
 
 #include "dsp/level_meter.h"
+#include "recording/file_naming.h"
 #include "session/settings.h"
 
 #include "gui/widgets/bearing_scene_widget.h"
@@ -116,7 +117,8 @@ void WindowPorts::progress(const RecordingProgress &progress) {
   }
 }
 
-std::string WindowPorts::baseFileText() const { return textOf(c_.baseFolderEdit); }
+// Base File Dir names a folder, with or without its trailing separator.
+std::string WindowPorts::baseFileText() const { return folderBaseText(textOf(c_.baseFolderEdit)); }
 
 RecordingLimit WindowPorts::recordingLimit() const {
   return {c_.limitFileSizeCheck->isChecked(), c_.maxFileSizeKbEdit->value()};

@@ -66,19 +66,20 @@ TEST(Recorder, StateTable) {
          r.capture.stop();
          r.recorder.closeOnCaptureStop();
        },
-       false, kNotSavingCaption, true, true, false, 1, false},
+       false, kNotSavingCaption, false, true, false, 1, false},
       {"capture reported stopped while saving", From::Saving,
        [](auto &r) {
          r.capture.stop();
          r.captureReportedStopped();
        },
-       false, kNotSavingCaption, true, false, false, 1, false},
+       false, kNotSavingCaption, false, false, false, 1, false},
       {"Stop SAVING while capturing", From::Capturing, [](auto &r) { r.recorder.stopSaving(); },
        false, kNotSavingCaption, false, false, false, 0, true},
       {"Stop SAVING while stopped", From::Stopped, [](auto &r) { r.recorder.stopSaving(); }, false,
        kNotSavingCaption, false, false, false, 0, false},
+      // Nothing can be saved without capture, so there is no saving to stop.
       {"Start SAVIMG while stopped", From::Stopped, [](auto &r) { r.newFile(); }, false,
-       kNotSavingCaption, true, false, false, 0, false},
+       kNotSavingCaption, false, false, false, 0, false},
       {"window closed while saving", From::Saving, [](auto &r) { r.recorder.closeOnWindowClose(); },
        false, kSavingCaption, true, true, false, 1, false},
       // The tick runs on after Stop SAVING; a maximum at or below the frozen count starts a
@@ -105,6 +106,17 @@ TEST(Recorder, StateTable) {
       EXPECT_EQ(rig.recorder.kbWritten(), 0);
     }
   }
+}
+
+TEST(Recorder, AFileThatCannotBeMadeOffersNoSavingToStop) {
+  TempDir dir;
+  RecorderRig rig(dir.base());
+  rig.capture.start();
+  rig.view.baseText = "/proc/no/such/folder/";
+  rig.newFile();
+  EXPECT_FALSE(rig.recorder.saving());
+  EXPECT_FALSE(rig.view.stopSavingEnabled);
+  EXPECT_EQ(rig.view.errors.size(), 1u);
 }
 
 TEST(Recorder, WindowCloseEmptiesTheWritersFileName) {

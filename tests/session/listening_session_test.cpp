@@ -129,3 +129,39 @@ TEST(ListeningSession, TheAveragingTimeAndTheRateSetTheMeterWeight) {
 
 } // namespace
 } // namespace bs
+
+namespace bs {
+namespace {
+
+TEST(ListeningSession, WhileAFilePlaysLiveSoundIsRecordedButNeverMixedIntoTheAnalysis) {
+  TempDir dir;
+  Rig rig;
+  rig.session.analysis().setCorrelating(true);
+  rig.board.start();
+  rig.session.recorder().newFile(dir.path().string() + "/");
+  StreamBuffer live = toneBuffer(700.0, 5000.0, 1024);
+  rig.session.push(live);
+  ASSERT_GT(rig.session.analysis().correlator().filled(), 0);
+
+  rig.session.setFilePlaying(true);
+  EXPECT_EQ(rig.session.analysis().correlator().filled(), 0) << "the live block is dropped";
+  rig.log.events.clear();
+  for (int b = 0; b < 3; ++b) {
+    StreamBuffer during = toneBuffer(700.0, 5000.0, 1024);
+    rig.session.push(during);
+  }
+  EXPECT_TRUE(rig.log.events.empty()) << "no live buffer reaches the analysis or the displays";
+  EXPECT_EQ(rig.session.analysis().correlator().filled(), 0);
+
+  rig.session.setFilePlaying(false);
+  StreamBuffer after = toneBuffer(700.0, 5000.0, 1024);
+  rig.session.push(after);
+  EXPECT_EQ(rig.session.analysis().correlator().filled(), 1024) << "live analysis resumes";
+  rig.board.stop();
+  rig.session.recorder().closeOnCaptureStop();
+  // Every live buffer is in the file, those taken while the file played included.
+  EXPECT_EQ(readWave(rig.log.file)->data.size(), 5u * 4096u);
+}
+
+} // namespace
+} // namespace bs

@@ -1,0 +1,216 @@
+// What an operator meets in the window beyond its starting state: the controls that only show,
+// the shortcuts, the step control's range, the status line and the displays following the
+// state, and the played file kept apart from the live sound.
+#include "gui/widgets/bearing_scene_widget.h"
+#include "gui/widgets/block_size_stepper.h"
+#include "gui/widgets/indicator_light.h"
+#include "gui/widgets/level_meter_widget.h"
+#include "gui/widgets/qt_controls.h"
+#include "tests/gui/window/window_fixture.h"
+
+#include <QStatusBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace bs {
+namespace {
+
+using namespace test;
+
+TEST(Operator, ResultBoxesTakeNoTypingAndNoTabStop) {
+  Window w;
+  Controls &c = *w.c;
+  for (QLineEdit *box : {c.bearingBox, c.delayBox, c.blockMillisecondsBox, c.blockSamplesBox}) {
+    SCOPED_TRACE(box->objectName().toStdString());
+    const QString before = box->text();
+    QTest::keyClicks(box, "hello");
+    EXPECT_EQ(box->text(), before);
+    EXPECT_FALSE(box->focusPolicy() & Qt::TabFocus);
+  }
+  for (QWidget *box : std::initializer_list<QWidget *>{c.kbWrittenBox, c.fileNameBox}) {
+    EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
+  }
+}
+
+TEST(Operator, TheBlockSizeArrowsReachEveryLengthFromTheStart) {
+  Window w;
+  Controls &c = *w.c;
+  const auto arrows = c.blockSizeStepper->findChildren<QToolButton *>();
+  ASSERT_EQ(arrows.size(), 2);
+  for (QToolButton *arrow : arrows) {
+    EXPECT_TRUE(arrow->isEnabled());
+  }
+  c.blockSizeStepper->stepDown();
+  EXPECT_EQ(c.blockSamplesBox->text(), "8192");
+  for (int i = 0; i < 10; ++i) {
+    c.blockSizeStepper->stepDown();
+  }
+  EXPECT_EQ(c.blockSamplesBox->text(), "256");
+  for (int i = 0; i < 12; ++i) {
+    c.blockSizeStepper->stepUp();
+  }
+  EXPECT_EQ(c.blockSamplesBox->text(), "65536");
+  // At the longest block one step down halves it again: the arrows and the block agree.
+  c.blockSizeStepper->stepDown();
+  EXPECT_EQ(c.blockSamplesBox->text(), "32768");
+}
+
+TEST(Operator, CaptureAndRecordingShortcutsWorkWhileATextBoxHasTheFocus) {
+  ScratchDir dir;
+  Window w;
+  Controls &c = *w.c;
+  w.form->show();
+  w.form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
+  w.recordInto(dir.path());
+  QTest::mouseClick(c.startCaptureButton, Qt::LeftButton);
+  QTest::mouseClick(c.newFileButton, Qt::LeftButton);
+  ASSERT_EQ(c.savingIndicator->text(), "Saving");
+  c.thresholdEdit->setFocus();
+  QTest::keyClick(c.thresholdEdit, Qt::Key_E, Qt::ControlModifier);
+  EXPECT_EQ(c.savingIndicator->text(), "not Saving");
+  QTest::keyClick(c.separationEdit, Qt::Key_T, Qt::ControlModifier);
+  EXPECT_FALSE(w.source->running());
+}
+
+TEST(Operator, StopSavingIsOfferedOnlyWhileThereIsSavingToStop) {
+  ScratchDir dir;
+  Window w;
+  Controls &c = *w.c;
+  w.recordInto(dir.path());
+  QTest::mouseClick(c.startCaptureButton, Qt::LeftButton);
+  QTest::mouseClick(c.newFileButton, Qt::LeftButton);
+  EXPECT_TRUE(c.stopSavingButton->isEnabled());
+  QTest::mouseClick(c.stopCaptureButton, Qt::LeftButton);
+  EXPECT_FALSE(c.stopSavingButton->isEnabled()) << "after Stop A/D";
+
+  c.baseFolderEdit->setText("/proc/no/such/folder/");
+  QTest::mouseClick(c.startCaptureButton, Qt::LeftButton);
+  QTest::mouseClick(c.newFileButton, Qt::LeftButton);
+  EXPECT_FALSE(c.stopSavingButton->isEnabled()) << "after a file that could not be made";
+}
+
+TEST(Operator, BaseFileDirNamesAFolderWithOrWithoutItsSeparator) {
+  ScratchDir dir;
+  Window w;
+  Controls &c = *w.c;
+  c.baseFolderEdit->setText(QString::fromStdString((dir.path() / "site1").string()));
+  QTest::mouseClick(c.startCaptureButton, Qt::LeftButton);
+  QTest::mouseClick(c.newFileButton, Qt::LeftButton);
+  const fs::path file = c.fileNameBox->text().toStdString();
+  EXPECT_EQ(file.parent_path(), dir.path() / "site1");
+  EXPECT_TRUE(fs::is_directory(dir.path() / "site1"));
+}
+
+TEST(Operator, TheDigitizingRateTakesEveryDigitOfTheStandardRates) {
+  Window w;
+  Controls &c = *w.c;
+  for (const char *typed : {"48000", "96000", "192000", "22050"}) {
+    c.sampleRateEdit->selectAll();
+    QTest::keyClicks(c.sampleRateEdit, typed);
+    QTest::keyClick(c.sampleRateEdit, Qt::Key_Return);
+    EXPECT_EQ(c.sampleRateEdit->value(), std::stoi(typed));
+    EXPECT_EQ(w.source->sampleRate(), std::stoi(typed));
+  }
+}
+
+TEST(Operator, TheStatusLineFollowsTheState) {
+  Window w;
+  Controls &c = *w.c;
+  c.separationEdit->setText("1,5");
+  EXPECT_TRUE(w.form->statusText().contains("Separation (m)"));
+  c.separationEdit->setText("1.5");
+  EXPECT_FALSE(w.form->statusText().contains("Separation (m)")) << "mended, the message goes";
+
+  QTest::mouseClick(c.startCaptureButton, Qt::LeftButton);
+  EXPECT_TRUE(w.form->statusText().startsWith("Capturing from"));
+  QTest::mouseClick(c.stopCaptureButton, Qt::LeftButton);
+  EXPECT_FALSE(w.form->statusText().contains("Capturing")) << w.form->statusText().toStdString();
+
+  QTest::mouseClick(c.startCaptureButton, Qt::LeftButton);
+  c.inputModeButtons[0]->click();
+  EXPECT_FALSE(w.source->running());
+  EXPECT_TRUE(w.form->statusText().contains("mono")) << w.form->statusText().toStdString();
+}
+
+TEST(Operator, TheLiveDisplaysGoQuietWhenCaptureStops) {
+  Window w;
+  Controls &c = *w.c;
+  QTest::mouseClick(c.startCaptureButton, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c.rmsBoxes[0]->value() > 0.5; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c.levelMeters[0]->shownDb() > -60.0; }, 5000));
+  QTest::mouseClick(c.stopCaptureButton, Qt::LeftButton);
+  EXPECT_EQ(c.rmsBoxes[0]->value(), 0.0);
+  EXPECT_EQ(c.levelMeters[0]->shownDb(), LevelMeterWidget::kFloorDb);
+  EXPECT_EQ(c.levelMeters[1]->shownDb(), LevelMeterWidget::kFloorDb);
+}
+
+TEST(Operator, ABearingThatCanNoLongerHoldIsClearedWithAReason) {
+  ScratchDir dir;
+  const fs::path file = dir.path() / "ten_samples.wav";
+  writeDelayedNoise(file, 44100, 10, 1.0);
+  Window w;
+  Controls &c = *w.c;
+  playCorrelating(w, file);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c.bearingBox->text() == "-2.86"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->playing(); }, 5000));
+  // A slower sound over the same path gives a smaller angle at once.
+  c.speedOfSoundEdit->setText("165");
+  EXPECT_EQ(c.bearingBox->text(), "-1.43");
+  // 0.2268 ms at 15000 m/s is 3.4 m of path: more than the 1.5 m between the transducers.
+  c.speedOfSoundEdit->setText("15000");
+  EXPECT_TRUE(c.bearingBox->text().isEmpty());
+  EXPECT_TRUE(w.form->statusText().contains("no bearing")) << w.form->statusText().toStdString();
+  c.speedOfSoundEdit->setText("330");
+  playCorrelating(w, file);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c.bearingBox->text() == "-2.86"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->playing(); }, 5000));
+  c.separationEdit->setText("x");
+  EXPECT_TRUE(c.bearingBox->text().isEmpty()) << "an unusable box takes the bearing away";
+}
+
+TEST(Operator, AFilePlayedDuringCaptureIsNeverMixedWithTheLiveSound) {
+  ScratchDir dir;
+  const fs::path file = dir.path() / "left_first.wav";
+  writeDelayedNoise(file, 44100, 10, 2.0);
+  Window w;
+  Controls &c = *w.c;
+  w.source->setBearingDegrees(30.0);
+  c.correlateCheck->setChecked(true);
+  QTest::mouseClick(c.startCaptureButton, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c.bearingBox->text() == "29.93"; }, 5000));
+  play(w, file);
+  EXPECT_TRUE(w.form->statusText().contains("not analysed")) << w.form->statusText().toStdString();
+  // Every block while the file plays is the file's: one peak, its own bearing.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c.bearingBox->text() == "-2.86"; }, 5000));
+  while (w.form->playing()) {
+    EXPECT_NE(c.bearingBox->text(), "29.93");
+    QTest::qWait(50);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c.bearingBox->text() == "29.93"; }, 5000))
+      << "live analysis resumes";
+}
+
+TEST(Operator, AOneChannelFileIsShownButClaimsNoBearing) {
+  ScratchDir dir;
+  const fs::path file = dir.path() / "mono.wav";
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE *mono = sf_open(file.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(mono, nullptr);
+  const std::vector<std::int16_t> samples = delayedNoise(44100, 0, 5);
+  sf_writef_short(mono, samples.data(), 44100);
+  sf_close(mono);
+  Window w;
+  Controls &c = *w.c;
+  playCorrelating(w, file);
+  EXPECT_TRUE(w.form->statusText().contains("one channel")) << w.form->statusText().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->playing(); }, 5000));
+  EXPECT_FALSE(c.triggerLight->value());
+  EXPECT_EQ(c.bearingBox->text(), "0.0") << "the bearing box keeps its starting text";
+}
+
+} // namespace
+} // namespace bs
