@@ -29,6 +29,7 @@ bool SndfileWaveWriter::fail(std::string reason) {
 
 bool SndfileWaveWriter::createFile(const std::string &path, const WaveFormat &format) {
   closeFile();
+  nameTaken_ = false;
   SF_INFO info{};
   info.samplerate = format.sampleRate;
   info.channels = format.channels;
@@ -40,8 +41,9 @@ bool SndfileWaveWriter::createFile(const std::string &path, const WaveFormat &fo
                 std::to_string(format.bitsPerSample) + " bits");
   }
   // O_EXCL: a name that exists already is never truncated, whoever made it in the meantime.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
+    nameTaken_ = errno == EEXIST;
     return fail(systemReason(errno));
   }
   SNDFILE *file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
