@@ -46,9 +46,13 @@ bool SndfileWaveWriter::createFile(const std::string &path, const WaveFormat &fo
     nameTaken_ = errno == EEXIST;
     return fail(systemReason(errno));
   }
+  errno = 0;
   SNDFILE *file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
   if (file == nullptr) {
-    const std::string reason = sf_strerror(nullptr);
+    // The header could not be written: a full disk or a size limit, most likely.
+    const int error = errno;
+    const std::string reason =
+        error != 0 ? systemReason(error) : std::string("the wave header could not be written");
     ::close(fd);
     ::unlink(path.c_str());
     return fail(reason);
@@ -112,7 +116,8 @@ bool SndfileWaveWriter::appendFrames(std::span<const std::byte> frames) {
   if (done == count) {
     return true;
   }
-  closeAfterFailedWrite(error != 0 ? systemReason(error) : sf_strerror(file_));
+  closeAfterFailedWrite(error != 0 ? systemReason(error)
+                                   : std::string("the sound could not be written"));
   return false;
 }
 
