@@ -26,6 +26,8 @@ protected:
     dir_ =
         fs::temp_directory_path() /
         ("bs_player_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    // A run that was killed leaves its folder behind.
+    fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
