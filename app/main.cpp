@@ -87,11 +87,9 @@ int main(int argc, char *argv[]) {
     return badOptions(parser.errorText());
   }
   if (bs::optionSet(parser, bs::Option::Help) || bs::optionSet(parser, bs::Option::Version)) {
+    // The parser itself shows --help, --help-all (with Qt's options) and --version, and exits.
     const QCoreApplication app(argc, argv);
-    if (bs::optionSet(parser, bs::Option::Help)) {
-      parser.showHelp(0);
-    }
-    parser.showVersion();
+    parser.process(app);
   }
   if (!parser.positionalArguments().isEmpty()) {
     return badOptions("unexpected argument: " + parser.positionalArguments().first());

@@ -152,7 +152,9 @@ void addOptions(QCommandLineParser &parser) {
 }
 
 bool optionSet(const QCommandLineParser &parser, Option option) {
-  return parser.isSet(optionName(option));
+  const QStringList &names = rowOf(option).names;
+  return std::any_of(names.begin(), names.end(),
+                     [&](const QString &name) { return parser.isSet(name); });
 }
 
 std::string optionValue(const QCommandLineParser &parser, Option option) {

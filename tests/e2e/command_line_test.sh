@@ -54,6 +54,14 @@ for bearing in abc nan 200; do
     --simulate "$bearing"
 done
 expect_exit 2 "Unknown option 'bogus'" --bogus
+for option in --help --help-all --version; do
+  status=0
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bearingscope" $option >out.txt \
+    2>err.txt || status=$?
+  if [ "$status" -ne 0 ] || [ ! -s out.txt ]; then
+    fail "$option without a display: exit $status, $(cat err.txt)"
+  fi
+done
 expect_exit 1 "no display to open the window on" --simulate 30
 # A display that cannot be opened: one plain line, not Qt's abort.
 display=99
