@@ -10,6 +10,20 @@ bool analysisOptionsSet(const QCommandLineParser &parser) {
   return anyOptionSet(parser, OptionMode::Correlation);
 }
 
+std::optional<std::string> readSimulatedBearing(const QCommandLineParser &parser,
+                                                std::optional<double> &bearing) {
+  if (!optionSet(parser, Option::Simulate)) {
+    return std::nullopt;
+  }
+  const auto degrees = parseSimulatedBearing(optionValue(parser, Option::Simulate));
+  if (!degrees) {
+    return "--simulate must be a bearing in degrees from -90 to 90, not " +
+           quotedValue(parser, Option::Simulate);
+  }
+  bearing = *degrees;
+  return std::nullopt;
+}
+
 std::optional<std::string> readAnalysisSettings(const QCommandLineParser &parser,
                                                 CorrelationSettings &settings) {
   const auto blockSize = parseBlockSize(optionValue(parser, Option::BlockSize));
@@ -25,11 +39,12 @@ std::optional<std::string> readAnalysisSettings(const QCommandLineParser &parser
   }
   const auto speedOfSound = parseSpeedOfSound(optionValue(parser, Option::SpeedOfSound));
   if (!speedOfSound) {
-    return "--speed-of-sound is not a number: " + quotedValue(parser, Option::SpeedOfSound);
+    return "--speed-of-sound must be a number of metres per second above 0, not " +
+           quotedValue(parser, Option::SpeedOfSound);
   }
   const auto separation = parseSeparation(optionValue(parser, Option::Separation));
   if (!separation) {
-    return "--separation must be a number other than 0, not " +
+    return "--separation must be a number of metres above 0, not " +
            quotedValue(parser, Option::Separation);
   }
   settings.blockSize = *blockSize;

@@ -17,6 +17,10 @@ inline constexpr int kExitBadOptions = 2;
 // Whether any of the correlator's settings (--block-size, --threshold, --speed-of-sound,
 // --separation, --no-reflect) was given.
 bool analysisOptionsSet(const QCommandLineParser &parser);
+// --simulate's bearing, when it is given, or a one-line message that says it is wrong.
+std::optional<std::string> readSimulatedBearing(const QCommandLineParser &parser,
+                                                std::optional<double> &bearing);
+
 // The settings after parsing, or a one-line message that says which value is wrong.
 std::optional<std::string> readAnalysisSettings(const QCommandLineParser &parser,
                                                 CorrelationSettings &settings);

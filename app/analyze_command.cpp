@@ -50,7 +50,16 @@ int runAnalyze(const AnalyzeOptions &options, std::FILE *out, std::FILE *err) {
   const std::int32_t rate = player.sampleRate();
   rows.setRate(rate);
   analysis.correlator().restartBlock(options.blockSize);
-  analysis.setCorrelating(true);
+  // One channel played into both would correlate perfectly at no delay: a bearing of 0 that
+  // nothing measured.
+  const bool oneChannel = player.mode() == ChannelMode::Mono;
+  if (oneChannel) {
+    std::fprintf(err,
+                 "bearingscope: %s has one channel: no correlation, as a delay needs the two "
+                 "transducers on two channels\n",
+                 options.file.c_str());
+  }
+  analysis.setCorrelating(!oneChannel);
   analysis.setMeterWeight(averagingCoefficient(defaults::kAveragingSeconds, rate));
 
   std::fputs(kCorrelationCsvHeader, out);

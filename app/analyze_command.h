@@ -26,7 +26,8 @@ std::variant<AnalyzeOptions, std::string> readAnalyzeOptions(const QCommandLineP
 
 // Plays the file through the playback buffer handler with stereo input and correlation on,
 // as fast as it can be read, and writes one CSV row per correlation run to `out`
-// (time_s,delay_ms,peak,detected,bearing_deg) and a summary line to `err`. Returns an exit
+// (time_s,delay_ms,peak,detected,bearing_deg) and a summary line to `err`. A file of one
+// channel is not correlated: no rows, and a line on `err` that says why. Returns an exit
 // status; a file that cannot be read gives one line on `err` naming it and the reason.
 int runAnalyze(const AnalyzeOptions &options, std::FILE *out, std::FILE *err);
 

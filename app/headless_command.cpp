@@ -59,7 +59,7 @@ std::optional<std::string> readStationSettings(const QCommandLineParser &parser,
   return std::nullopt;
 }
 
-// Reads --device and --simulate; the simulated scene needs a geometry it can build.
+// Reads --device and --simulate.
 std::optional<std::string> readSource(const QCommandLineParser &parser, HeadlessOptions &options) {
   if (optionSet(parser, Option::Device) && optionSet(parser, Option::Simulate)) {
     return std::string("--device and --simulate cannot be combined");
@@ -68,20 +68,7 @@ std::optional<std::string> readSource(const QCommandLineParser &parser, Headless
   if (optionSet(parser, Option::Device) && options.device.empty()) {
     return std::string("--device needs a name from --list-devices");
   }
-  if (!optionSet(parser, Option::Simulate)) {
-    return std::nullopt;
-  }
-  const auto bearing = parseSimulatedBearing(optionValue(parser, Option::Simulate));
-  if (!bearing) {
-    return "--simulate must be a bearing in degrees from -90 to 90, not " +
-           quotedValue(parser, Option::Simulate);
-  }
-  options.simulateBearing = *bearing;
-  const TransducerSettings &transducers = options.transducers;
-  if (!(transducers.speedOfSound > 0.0) || !(transducers.separation > 0.0)) {
-    return std::string("--simulate needs a speed of sound and a separation above 0");
-  }
-  return std::nullopt;
+  return readSimulatedBearing(parser, options.simulateBearing);
 }
 
 // The device the options name, or nothing with a line on `err`.
@@ -170,9 +157,6 @@ std::variant<HeadlessOptions, std::string> readHeadlessOptions(const QCommandLin
   if (!optionSet(parser, Option::Headless)) {
     return spelledList(OptionMode::Headless, Option::Headless) + " need " +
            spelled(Option::Headless);
-  }
-  if (optionSet(parser, Option::Analyze)) {
-    return std::string("--headless and --analyze cannot be combined");
   }
   HeadlessOptions options;
   if (auto message = readAnalysisSettings(parser, options)) {

@@ -8,49 +8,72 @@
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <memory>
+#include <cstdlib>
+#include <span>
+#include <unistd.h>
 #include <variant>
 
 namespace {
-
-bool wantsWindow(int argc, char *argv[]) {
-  for (int i = 1; i < argc; ++i) {
-    if (bs::runsWithoutWindow(argv[i])) {
-      return false;
-    }
-  }
-  return true;
-}
 
 int badOptions(const QString &message) {
   std::fprintf(stderr, "bearingscope: %s\nTry 'bearingscope --help'.\n", qPrintable(message));
   return bs::kExitBadOptions;
 }
 
-// Qt ends the program when no display can be opened; say so in words first.
-bool displayAvailable() {
+// The arguments as QCoreApplication would give them, read before there is one: the options
+// are checked before anything needs a display.
+QStringList argumentList(std::span<char *const> arguments) {
+  QStringList list;
+  for (const char *argument : arguments) {
+    list.append(QString::fromLocal8Bit(argument));
+  }
+  return list;
+}
+
+bool displayNamed() {
   return !qEnvironmentVariableIsEmpty("DISPLAY") ||
          !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
          !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
+constexpr const char *kWithoutDisplay = "--headless and --analyze run without one (see --help).\n";
+
+// Qt ends the program with its own advice when the display named cannot be opened; while
+// the window's application is made, that end is one plain line instead. The platform's
+// warnings before it say the same less plainly.
+void endWithoutDisplay(QtMsgType type, const QMessageLogContext &, const QString &) {
+  if (type != QtFatalMsg) {
+    return;
+  }
+  const QByteArray display = qgetenv("DISPLAY");
+  std::fprintf(stderr, "bearingscope: cannot open the display%s%s%s; %s",
+               display.isEmpty() ? "" : " \"", display.constData(), display.isEmpty() ? "" : "\"",
+               kWithoutDisplay);
+  std::fflush(stderr);
+  _exit(1);
+}
+
+int runWindowCommand(int argc, char *argv[], const QCommandLineParser &parser) {
+  const auto options = bs::readWindowOptions(parser);
+  if (const auto *message = std::get_if<std::string>(&options)) {
+    return badOptions(QString::fromStdString(*message));
+  }
+  if (!displayNamed()) {
+    std::fprintf(stderr, "bearingscope: no display to open the window on; %s", kWithoutDisplay);
+    return 1;
+  }
+  const QtMessageHandler previous = qInstallMessageHandler(endWithoutDisplay);
+  QApplication app(argc, argv);
+  qInstallMessageHandler(previous);
+  return bs::runWindow(app, std::get<bs::WindowOptions>(options));
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
-  std::unique_ptr<QCoreApplication> app;
-  if (wantsWindow(argc, argv)) {
-    if (!displayAvailable()) {
-      std::fputs("bearingscope: no display to open the window on; --headless and --analyze run "
-                 "without one (see --help).\n",
-                 stderr);
-      return 1;
-    }
-    app = std::make_unique<QApplication>(argc, argv);
-  } else {
-    app = std::make_unique<QCoreApplication>(argc, argv);
-  }
   QCoreApplication::setApplicationName("bearingscope");
   QCoreApplication::setApplicationVersion(BEARINGSCOPE_VERSION);
+  const std::span<char *const> arguments(argv, static_cast<std::size_t>(argc));
 
   QCommandLineParser parser;
   parser.setApplicationDescription(
@@ -60,35 +83,45 @@ int main(int argc, char *argv[]) {
       "With no command it opens the window.");
   bs::addOptions(parser);
 
-  if (!parser.parse(QCoreApplication::arguments())) {
+  if (!parser.parse(argumentList(arguments))) {
     return badOptions(parser.errorText());
   }
-  if (bs::optionSet(parser, bs::Option::Help)) {
-    parser.showHelp(0);
-  }
-  if (bs::optionSet(parser, bs::Option::Version)) {
-    parser.showVersion();
+  if (bs::optionSet(parser, bs::Option::Help) || bs::optionSet(parser, bs::Option::Version)) {
+    // The parser itself shows --help, --help-all (with Qt's options) and --version, and exits.
+    const QCoreApplication app(argc, argv);
+    parser.process(app);
   }
   if (!parser.positionalArguments().isEmpty()) {
     return badOptions("unexpected argument: " + parser.positionalArguments().first());
+  }
+  if (const auto conflict = bs::optionConflict(parser)) {
+    return badOptions(QString::fromStdString(*conflict));
   }
 
   if (bs::listDevicesRequested(parser)) {
     return bs::runListDevices(stdout, stderr);
   }
   if (bs::headlessRequested(parser)) {
-    const auto options = bs::readHeadlessOptions(parser);
+    auto options = bs::readHeadlessOptions(parser);
     if (const auto *message = std::get_if<std::string>(&options)) {
       return badOptions(QString::fromStdString(*message));
     }
-    return bs::runHeadless(std::get<bs::HeadlessOptions>(options), stdout, stderr);
+    auto &headless = std::get<bs::HeadlessOptions>(options);
+    if (!headless.recordFolder.empty()) {
+      headless.recordFolder = bs::optionBytes(parser, bs::Option::Record, arguments);
+    }
+    const QCoreApplication app(argc, argv);
+    return bs::runHeadless(headless, stdout, stderr);
   }
   if (bs::analyzeRequested(parser)) {
-    const auto options = bs::readAnalyzeOptions(parser);
+    auto options = bs::readAnalyzeOptions(parser);
     if (const auto *message = std::get_if<std::string>(&options)) {
       return badOptions(QString::fromStdString(*message));
     }
-    return bs::runAnalyze(std::get<bs::AnalyzeOptions>(options), stdout, stderr);
+    auto &analyze = std::get<bs::AnalyzeOptions>(options);
+    analyze.file = bs::optionBytes(parser, bs::Option::Analyze, arguments);
+    const QCoreApplication app(argc, argv);
+    return bs::runAnalyze(analyze, stdout, stderr);
   }
-  return bs::runWindow(*static_cast<QApplication *>(app.get()), parser);
+  return runWindowCommand(argc, argv, parser);
 }

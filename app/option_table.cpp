@@ -4,9 +4,10 @@
 #include "session/settings.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 
 #include <algorithm>
-#include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace bs {
@@ -129,11 +130,6 @@ const QString &optionName(Option option) { return rowOf(option).names.first(); }
 
 QString spelling(const QString &name) { return (name.size() == 1 ? "-" : "--") + name; }
 
-// Analyzing a file, the station and a command of its own have no use for a display.
-bool runsWithoutWindow(OptionMode mode) {
-  return mode == OptionMode::Analyze || mode == OptionMode::Headless || mode == OptionMode::Command;
-}
-
 } // namespace
 
 std::span<const OptionRow> optionTable() {
@@ -156,7 +152,9 @@ void addOptions(QCommandLineParser &parser) {
 }
 
 bool optionSet(const QCommandLineParser &parser, Option option) {
-  return parser.isSet(optionName(option));
+  const QStringList &names = rowOf(option).names;
+  return std::any_of(names.begin(), names.end(),
+                     [&](const QString &name) { return parser.isSet(name); });
 }
 
 std::string optionValue(const QCommandLineParser &parser, Option option) {
@@ -185,20 +183,107 @@ std::string spelledList(OptionMode mode, Option leftOut) {
   return (spellings.join(", ") + " and " + last).toStdString();
 }
 
-bool runsWithoutWindow(const char *argument) {
-  for (const OptionRow &row : optionTable()) {
-    if (!runsWithoutWindow(row.mode)) {
-      continue;
-    }
-    for (const QString &name : row.names) {
-      const QByteArray prefix = spelling(name).toLatin1();
-      if (std::strncmp(argument, prefix.constData(), static_cast<std::size_t>(prefix.size())) ==
-          0) {
-        return true;
-      }
-    }
+namespace {
+
+// The command the options ask for, by the option that asks for it: --list-devices,
+// --analyze, then --headless or any of the station's options; the window otherwise.
+enum class Command { ListDevices, Analyze, Headless, Window };
+
+Command commandAsked(const QCommandLineParser &parser) {
+  if (optionSet(parser, Option::ListDevices)) {
+    return Command::ListDevices;
+  }
+  if (optionSet(parser, Option::Analyze)) {
+    return Command::Analyze;
+  }
+  if (anyOptionSet(parser, OptionMode::Headless)) {
+    return Command::Headless;
+  }
+  return Command::Window;
+}
+
+// Options that the command leaves out; those it needs as well are told elsewhere.
+bool foreignTo(Command command, OptionMode mode) {
+  switch (command) {
+  case Command::ListDevices:
+    return mode != OptionMode::Command;
+  case Command::Analyze:
+    return mode == OptionMode::Window || mode == OptionMode::WindowOrHeadless ||
+           mode == OptionMode::Headless;
+  case Command::Headless:
+    return mode == OptionMode::Window;
+  case Command::Window:
+    return false;
   }
   return false;
+}
+
+Option commandOption(Command command) {
+  return command == Command::ListDevices ? Option::ListDevices
+         : command == Command::Analyze   ? Option::Analyze
+                                         : Option::Headless;
+}
+
+} // namespace
+
+std::optional<std::string> optionConflict(const QCommandLineParser &parser) {
+  const QStringList found = parser.optionNames();
+  for (const OptionRow &row : optionTable()) {
+    const auto times = std::count_if(found.begin(), found.end(),
+                                     [&](const QString &name) { return row.names.contains(name); });
+    if (times > 1) {
+      return spelling(row.names.first()).toStdString() + " is given " + std::to_string(times) +
+             " times; give it once";
+    }
+  }
+  const Command command = commandAsked(parser);
+  for (const OptionRow &row : optionTable()) {
+    if (parser.isSet(row.names.first()) && row.option != commandOption(command) &&
+        foreignTo(command, row.mode)) {
+      return spelling(row.names.first()).toStdString() + " cannot be combined with " +
+             spelled(commandOption(command));
+    }
+  }
+  return std::nullopt;
+}
+
+std::string optionBytes(const QCommandLineParser &parser, Option option,
+                        std::span<char *const> arguments) {
+  // The arguments are walked as the parser walks them, so that a value that looks like an
+  // option is taken as the value it is.
+  std::optional<std::string_view> given;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument == "--") {
+      break;
+    }
+    if (!argument.starts_with("--")) {
+      continue;
+    }
+    const std::string_view body = argument.substr(2);
+    const auto equals = body.find('=');
+    const QString name = QString::fromLocal8Bit(body.substr(0, equals));
+    const auto table = optionTable();
+    const auto row = std::find_if(table.begin(), table.end(),
+                                  [&](const OptionRow &r) { return r.names.contains(name); });
+    if (row == table.end() || row->valueName.isEmpty()) {
+      continue;
+    }
+    std::optional<std::string_view> value;
+    if (equals != std::string_view::npos) {
+      value = body.substr(equals + 1);
+    } else if (i + 1 < arguments.size()) {
+      value = arguments[++i];
+    }
+    if (row->option == option) {
+      given = value;
+    }
+  }
+  const QString parsed = parser.value(optionName(option));
+  if (given && QString::fromLocal8Bit(*given) == parsed) {
+    return std::string(*given);
+  }
+  return QFile::encodeName(parsed).toStdString();
 }
 
 } // namespace bs

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <span>
 #include <string>
 
@@ -77,9 +78,15 @@ bool anyOptionSet(const QCommandLineParser &parser, OptionMode mode);
 // "--a, --b and --c": the options of `mode` but `leftOut`.
 std::string spelledList(OptionMode mode, Option leftOut);
 
-// Whether a program argument asks for a command that runs without a display: it begins with
-// the spelling of such a command's option or of a listening station's option, which are
-// refused without --headless.
-bool runsWithoutWindow(const char *argument);
+// Why the options given cannot run together, or nothing: an option given twice, or one that
+// belongs to another command than the one asked for (--list-devices, --analyze, --headless or
+// the window).
+std::optional<std::string> optionConflict(const QCommandLineParser &parser);
+
+// The bytes given on the command line for `option`, as they were: a file or folder name need
+// not be text in the locale's encoding, which the parser's decoding would mangle. `arguments`
+// is main's argv; the parser's own value when the option is not found there.
+std::string optionBytes(const QCommandLineParser &parser, Option option,
+                        std::span<char *const> arguments);
 
 } // namespace bs

@@ -1,9 +1,9 @@
 #include "app/window_command.h"
 
+#include "app/analysis_options.h"
 #include "app/option_table.h"
 #include "audio/portaudio_capture.h"
 #include "audio/simulated_source.h"
-#include "base/parse.h"
 #include "gui/window/main_form.h"
 
 #include <QApplication>
@@ -13,25 +13,34 @@ namespace bs {
 
 namespace {
 
-std::unique_ptr<CaptureDevice> chooseDevice(const QCommandLineParser &parser) {
-  if (!optionSet(parser, Option::Simulate) && !listInputDevices().empty()) {
+std::unique_ptr<CaptureDevice> chooseDevice(const WindowOptions &options) {
+  if (!options.simulateBearing && !listInputDevices().empty()) {
     return std::make_unique<PortAudioCapture>();
   }
   auto source = std::make_unique<SimulatedSource>();
-  // The window takes any number here, and no number as broadside.
-  source->setBearingDegrees(parseDecimal(optionValue(parser, Option::Simulate)).value_or(0));
+  source->setBearingDegrees(options.simulateBearing.value_or(0));
   return source;
 }
 
 } // namespace
 
-int runWindow(QApplication &app, const QCommandLineParser &parser) {
-  MainForm window(chooseDevice(parser));
+std::variant<WindowOptions, std::string> readWindowOptions(const QCommandLineParser &parser) {
+  WindowOptions options;
+  if (auto message = readSimulatedBearing(parser, options.simulateBearing)) {
+    return *message;
+  }
+  options.correlate = optionSet(parser, Option::Correlate);
+  options.start = optionSet(parser, Option::Start);
+  return options;
+}
+
+int runWindow(QApplication &app, const WindowOptions &options) {
+  MainForm window(chooseDevice(options));
   window.show();
-  if (optionSet(parser, Option::Correlate)) {
+  if (options.correlate) {
     window.controls().correlateCheck->setChecked(true);
   }
-  if (optionSet(parser, Option::Start)) {
+  if (options.start) {
     window.controls().startCaptureButton->click();
   }
   return app.exec();

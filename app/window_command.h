@@ -1,12 +1,27 @@
 #pragma once
 
+#include <optional>
+#include <string>
+#include <variant>
+
 class QApplication;
 class QCommandLineParser;
 
 namespace bs {
 
+struct WindowOptions {
+  // Capture from the simulated source at this bearing in place of the sound board.
+  std::optional<double> simulateBearing;
+  bool correlate = false;
+  bool start = false;
+};
+
+// The options after parsing, or a one-line message that says which value is wrong; read
+// before the window's application is made.
+std::variant<WindowOptions, std::string> readWindowOptions(const QCommandLineParser &parser);
+
 // Opens the window on the sound board, or on the simulated source when the machine has no
 // input device or --simulate asks for it, and runs until the window closes.
-int runWindow(QApplication &app, const QCommandLineParser &parser);
+int runWindow(QApplication &app, const WindowOptions &options);
 
 } // namespace bs

@@ -4,8 +4,14 @@
 
 #include <sndfile.h>
 
+#include "audio/regular_file.h"
+
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace bs {
 
@@ -21,14 +27,66 @@ constexpr std::size_t kBuffersReadAhead = 16;
 // megabytes.
 constexpr std::size_t kScratchSamples = 16384;
 
-// libsndfile's own words for why the last call on `file` (or the last open) failed.
-std::string reasonOf(SNDFILE *file) {
-  std::string reason = sf_strerror(file);
-  while (!reason.empty() &&
-         (reason.back() == '.' || reason.back() == ' ' || reason.back() == '\n')) {
-    reason.pop_back();
+// Stream writers that cannot go back to fill in the length put one of these in its place.
+constexpr std::uint32_t kLengthUnknown = 0x7FFFF000;
+// A header with more chunks before its data is not one this program needs to vouch for.
+constexpr int kMostChunksBeforeData = 64;
+
+std::uint32_t littleEndian(const unsigned char *bytes, int count) {
+  std::uint32_t value = 0;
+  for (int i = count - 1; i >= 0; --i) {
+    value = (value << 8) | bytes[i];
   }
-  return reason;
+  return value;
+}
+
+// The frames that a RIFF WAVE file's header promises, when it is one that says. libsndfile
+// trims a data length that runs past the end of the file to what is there, so a file cut
+// short would otherwise pass for a whole one.
+std::optional<std::int64_t> framesPromised(int fd) {
+  unsigned char riff[12];
+  if (::pread(fd, riff, sizeof riff, 0) != static_cast<ssize_t>(sizeof riff) ||
+      std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
+    return std::nullopt;
+  }
+  std::int64_t offset = sizeof riff;
+  std::uint32_t blockAlign = 0;
+  for (int chunk = 0; chunk < kMostChunksBeforeData; ++chunk) {
+    // A chunk's name and size, and the first 14 bytes of a format chunk.
+    unsigned char head[8 + 14];
+    const ssize_t got = ::pread(fd, head, sizeof head, static_cast<off_t>(offset));
+    if (got < 8) {
+      return std::nullopt;
+    }
+    const std::uint32_t size = littleEndian(head + 4, 4);
+    if (std::memcmp(head, "fmt ", 4) == 0 && got == sizeof head && size >= 14) {
+      blockAlign = littleEndian(head + 8 + 12, 2);
+    } else if (std::memcmp(head, "data", 4) == 0) {
+      if (blockAlign == 0 || size == 0 || size >= kLengthUnknown) {
+        return std::nullopt;
+      }
+      return size / blockAlign;
+    }
+    offset += 8 + static_cast<std::int64_t>(size) + (size & 1);
+  }
+  return std::nullopt;
+}
+
+// Why libsndfile could not open or read a file, in words that need no knowledge of it;
+// `systemError` is errno as the failing call left it.
+std::string plainReason(int sndfileError, int systemError) {
+  switch (sndfileError) {
+  case SF_ERR_UNRECOGNISED_FORMAT:
+    return "it is not a sound file in a format this program reads";
+  case SF_ERR_SYSTEM:
+    return systemError != 0 ? std::strerror(systemError) : "the system could not read it";
+  case SF_ERR_MALFORMED_FILE:
+    return "its header is damaged";
+  case SF_ERR_UNSUPPORTED_ENCODING:
+    return "its sound is stored in an encoding this program cannot read";
+  default:
+    return "the file is damaged or incomplete";
+  }
 }
 
 } // namespace
@@ -53,10 +111,16 @@ ChannelMode SndfileWavePlayer::mode() const {
 }
 
 bool SndfileWavePlayer::open() {
+  fd_ = openRegularFile(name_, lastError_);
+  if (fd_ < 0) {
+    return false;
+  }
   SF_INFO info{};
-  file_ = sf_open(name_.c_str(), SFM_READ, &info);
+  errno = 0;
+  file_ = sf_open_fd(fd_, SFM_READ, &info, SF_FALSE);
   if (file_ == nullptr) {
-    lastError_ = reasonOf(nullptr);
+    lastError_ = plainReason(sf_error(nullptr), errno);
+    stop();
     return false;
   }
   if (info.channels < 1 || info.samplerate < 1) {
@@ -71,17 +135,18 @@ bool SndfileWavePlayer::open() {
   const int subtype = info.format & SF_FORMAT_SUBMASK;
   floatingPoint_ = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
   lastError_.clear();
-  std::error_code ignored;
-  bytesAtOpen_ = std::filesystem::file_size(name_, ignored);
+  struct stat status {};
+  bytesAtOpen_ = ::fstat(fd_, &status) == 0 ? static_cast<std::uintmax_t>(status.st_size) : 0;
+  const auto promised = framesPromised(fd_);
+  framesPromised_ = promised && *promised > info.frames ? *promised : 0;
   return true;
 }
 
 bool SndfileWavePlayer::cutShortWhilePlaying() const {
   // A file deleted while it plays is read to its end through the open file; only one that
   // lost bytes ends early.
-  std::error_code error;
-  const std::uintmax_t bytesNow = std::filesystem::file_size(name_, error);
-  return !error && bytesAtOpen_ != static_cast<std::uintmax_t>(-1) && bytesNow < bytesAtOpen_;
+  struct stat status {};
+  return ::fstat(fd_, &status) == 0 && static_cast<std::uintmax_t>(status.st_size) < bytesAtOpen_;
 }
 
 bool SndfileWavePlayer::start() {
@@ -110,6 +175,10 @@ void SndfileWavePlayer::stop() {
   if (file_ != nullptr) {
     sf_close(file_);
     file_ = nullptr;
+  }
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
   }
 }
 
@@ -140,12 +209,15 @@ bool SndfileWavePlayer::readAhead() {
   framesRead_ += frames;
   if (frames < wanted) {
     readEnded_ = true;
-    if (sf_error(file_) != SF_ERR_NO_ERROR) {
-      lastError_ =
-          "reading failed after " + std::to_string(framesRead_) + " frames: " + reasonOf(file_);
+    if (const int error = sf_error(file_); error != SF_ERR_NO_ERROR) {
+      lastError_ = "reading failed after " + std::to_string(framesRead_) +
+                   " frames: " + plainReason(error, errno);
     } else if (cutShortWhilePlaying()) {
       lastError_ = "the file was cut short while it played, after " + std::to_string(framesRead_) +
                    " frames";
+    } else if (framesRead_ < framesPromised_) {
+      lastError_ = "the file ends after " + std::to_string(framesRead_) + " of " +
+                   std::to_string(framesPromised_) + " frames";
     }
   }
   aheadFrames_ = static_cast<std::size_t>(frames);

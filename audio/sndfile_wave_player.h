@@ -37,8 +37,8 @@ public:
   bool playing() const override { return file_ != nullptr; }
   // At most bufferBytes of whole stereo frames, all buffers but the last full. After the last
   // one, false with an empty lastError() at the end of the file, or with the reason when
-  // reading failed or the file was cut short while it played; the frames read before are
-  // delivered first.
+  // reading failed, the file was cut short while it played or it ends before the frames its
+  // header promised; the frames read before are delivered first.
   bool nextBuffer(StreamBuffer &buffer) override;
   std::string lastError() const override { return lastError_; }
 
@@ -59,6 +59,7 @@ private:
   std::size_t framesPerBuffer_;
   std::string name_;
   sf_private_tag *file_ = nullptr;
+  int fd_ = -1;
   int channels_ = 0;
   std::int32_t sampleRate_ = 0;
   std::int64_t framesPlayed_ = 0;
@@ -70,6 +71,8 @@ private:
   std::size_t aheadPos_ = 0;
   std::string lastError_;
   std::uintmax_t bytesAtOpen_ = 0;
+  // The frames the header promised, when more than the file holds; 0 otherwise.
+  std::int64_t framesPromised_ = 0;
   bool floatingPoint_ = false;
   // Frames of a file that is not 16-bit stereo, as read, before they are made so; at most
   // scratchFrames_ at a time.

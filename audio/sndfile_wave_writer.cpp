@@ -29,6 +29,7 @@ bool SndfileWaveWriter::fail(std::string reason) {
 
 bool SndfileWaveWriter::createFile(const std::string &path, const WaveFormat &format) {
   closeFile();
+  nameTaken_ = false;
   SF_INFO info{};
   info.samplerate = format.sampleRate;
   info.channels = format.channels;
@@ -40,13 +41,18 @@ bool SndfileWaveWriter::createFile(const std::string &path, const WaveFormat &fo
                 std::to_string(format.bitsPerSample) + " bits");
   }
   // O_EXCL: a name that exists already is never truncated, whoever made it in the meantime.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
+    nameTaken_ = errno == EEXIST;
     return fail(systemReason(errno));
   }
+  errno = 0;
   SNDFILE *file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
   if (file == nullptr) {
-    const std::string reason = sf_strerror(nullptr);
+    // The header could not be written: a full disk or a size limit, most likely.
+    const int error = errno;
+    const std::string reason =
+        error != 0 ? systemReason(error) : std::string("the wave header could not be written");
     ::close(fd);
     ::unlink(path.c_str());
     return fail(reason);
@@ -110,7 +116,8 @@ bool SndfileWaveWriter::appendFrames(std::span<const std::byte> frames) {
   if (done == count) {
     return true;
   }
-  closeAfterFailedWrite(error != 0 ? systemReason(error) : sf_strerror(file_));
+  closeAfterFailedWrite(error != 0 ? systemReason(error)
+                                   : std::string("the sound could not be written"));
   return false;
 }
 

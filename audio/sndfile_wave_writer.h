@@ -37,6 +37,7 @@ public:
   std::string fileName() const override { return fileName_; }
   void setFileName(const std::string &name) override { fileName_ = name; }
   std::string lastError() const override { return lastError_; }
+  bool nameTaken() const override { return nameTaken_; }
   std::int64_t maxDataBytes() const override { return maxDataBytes_; }
 
 private:
@@ -49,6 +50,7 @@ private:
   int fd_ = -1;
   std::string fileName_;
   std::string lastError_;
+  bool nameTaken_ = false;
   std::size_t frameBytes_ = 4;
   std::int64_t dataOffset_ = 0;
   // Bytes in the file's data chunk, and the start of a frame that waits for its rest.

@@ -27,6 +27,9 @@ public:
   virtual std::string fileName() const = 0;
   virtual void setFileName(const std::string &name) = 0;
   virtual std::string lastError() const = 0;
+  // True when the last createFile failed only because something of that name exists, as when
+  // another station sharing the folder took the name first.
+  virtual bool nameTaken() const { return false; }
   // Bytes of sample data that one file can take; writes beyond it fail.
   virtual std::int64_t maxDataBytes() const { return kMaxWaveDataBytes; }
 };

@@ -165,10 +165,10 @@ void checkAnalyzeOptions(const std::array<std::string, 4> &texts) {
               "the block is one the step control reaches");
       const TransducerSettings &transducers = read.transducers;
       require(parseThreshold(std::to_string(read.threshold)) &&
-                  std::isfinite(transducers.speedOfSound),
-              "the threshold and speed are numbers");
-      require(std::isfinite(transducers.separation) && transducers.separation != 0.0,
-              "the separation is a number other than 0");
+                  std::isfinite(transducers.speedOfSound) && transducers.speedOfSound > 0.0,
+              "the threshold is a number and the speed one above 0");
+      require(std::isfinite(transducers.separation) && transducers.separation > 0.0,
+              "the separation is a number above 0");
     }
   }
 }

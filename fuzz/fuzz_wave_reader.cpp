@@ -3,7 +3,8 @@
 // The reader opens a path, so the bytes become a file in memory named by /proc/self/fd.
 // Each input is played twice: by the player as the window plays a file, checking every
 // buffer, and by the --analyze command through the buffer handler and the correlator.
-// A file either plays to its end, or is refused (or stops) with one clear message.
+// A file either plays to its end, or is refused (or stops) with one clear message; a file
+// of one channel is said to be one first.
 #include "fuzz/fuzz_support.h"
 
 #include "app/analyze_command.h"
@@ -90,6 +91,15 @@ bool isOneLine(std::string_view text) {
   return text.size() > 1 && text.back() == '\n' && text.find('\n') == text.size() - 1;
 }
 
+// The line that says a file of one channel is not correlated, when it comes first.
+std::string_view afterOneChannelLine(std::string_view text, const std::string &path) {
+  const std::string line = "bearingscope: " + path + " has one channel: ";
+  if (text.starts_with(line) && text.find('\n') != std::string_view::npos) {
+    text.remove_prefix(text.find('\n') + 1);
+  }
+  return text;
+}
+
 } // namespace
 } // namespace bs::fuzz
 
@@ -104,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   std::string err;
   const int status = analyze(file.path(), err);
+  err = afterOneChannelLine(err, file.path());
   require(isOneLine(err), "the command writes exactly one line about the file");
   if (played.empty()) {
     require(status == kExitAnalyzed, "a file that plays is analyzed");

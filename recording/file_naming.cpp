@@ -1,5 +1,6 @@
 #include "recording/file_naming.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -33,19 +34,34 @@ std::string waveFileName(const std::string &baseText, const LocalTime &time) {
   return baseText + timeStamp(time) + ".wav";
 }
 
-std::string freeWaveFileName(const std::string &baseText, const LocalTime &time) {
+std::string numberedWaveFileName(const std::string &baseText, const LocalTime &time, int number) {
   const std::string stem = baseText + timeStamp(time);
-  std::string name = stem + ".wav";
-  std::error_code error;
-  for (int n = 2;
-       std::filesystem::symlink_status(name, error).type() != std::filesystem::file_type::not_found;
-       ++n) {
-    if (error) {
-      break; // the folder cannot be read; creating the file will tell why
-    }
-    name = stem + "_" + std::to_string(n) + ".wav";
+  return number <= 1 ? stem + ".wav" : stem + "_" + std::to_string(number) + ".wav";
+}
+
+bool waveNameTaken(const std::string &waveFileName) {
+  const auto taken = [](const std::string &name) {
+    std::error_code error;
+    const auto type = std::filesystem::symlink_status(name, error).type();
+    // A folder that cannot be read takes no name: creating the file will tell why.
+    return !error && type != std::filesystem::file_type::not_found;
+  };
+  return taken(waveFileName) || taken(dropoutsFileName(waveFileName));
+}
+
+std::string freeWaveFileName(const std::string &baseText, const LocalTime &time, int firstNumber,
+                             int &number) {
+  number = std::max(firstNumber, 1);
+  std::string name = numberedWaveFileName(baseText, time, number);
+  while (waveNameTaken(name)) {
+    name = numberedWaveFileName(baseText, time, ++number);
   }
   return name;
+}
+
+std::string freeWaveFileName(const std::string &baseText, const LocalTime &time) {
+  int number = 1;
+  return freeWaveFileName(baseText, time, 1, number);
 }
 
 std::string dropoutsFileName(const std::string &waveFileName) {

@@ -28,8 +28,19 @@ std::string timeStamp(const LocalTime &time);
 // without a trailing separator makes the stamp part of the last name in it.
 std::string waveFileName(const std::string &baseText, const LocalTime &time);
 
-// waveFileName, or, when a file of that name exists, the first of "_2", "_3", ... put before
-// ".wav" that names none.
+// The name of the `number`th file started in one second: waveFileName for 1, and "_2", "_3",
+// ... put before ".wav" for the next ones.
+std::string numberedWaveFileName(const std::string &baseText, const LocalTime &time, int number);
+
+// Whether a wave file, or the dropouts note that would go beside it, exists by that name (a
+// link counts, whatever it points to). Nothing of another recording is ever replaced.
+bool waveNameTaken(const std::string &waveFileName);
+
+// The first numbered name from `firstNumber` on that waveNameTaken finds free; `number`
+// receives its number.
+std::string freeWaveFileName(const std::string &baseText, const LocalTime &time, int firstNumber,
+                             int &number);
+// The same from the first number on.
 std::string freeWaveFileName(const std::string &baseText, const LocalTime &time);
 
 // The text file beside a wave file that notes where frames were lost: the wave file's name

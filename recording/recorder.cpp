@@ -3,7 +3,6 @@
 #include "recording/file_limits.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -28,10 +27,9 @@ void Recorder::startNextFile() {
   if (saving_) {
     disarm();
   }
-  writer_.closeFile();
+  closeWaveFile(StreamAfter::GoesOnInNextFile);
   resetCount();
   bytesInFile_ = 0;
-  gapsInFile_ = 0;
   if (openNextFile()) {
     arm();
   }
@@ -49,14 +47,22 @@ bool Recorder::openNextFile() {
                              " for wave files: " + error.message() + ". Nothing is saved.");
     return false;
   }
-  const std::string name = freeWaveFileName(baseText_, time);
-  if (!writer_.createFile(name, capture_.waveFormat())) {
-    observer_.recordingError("Cannot create the wave file " + name + ": " + writer_.lastError() +
-                             ". Nothing is saved.");
-    return false;
+  // Stations sharing the folder may take a free name between the look and the create: the
+  // next free number is taken then.
+  int number = 1;
+  for (;;) {
+    const std::string name = freeWaveFileName(baseText_, time, number, number);
+    if (writer_.createFile(name, capture_.waveFormat())) {
+      observer_.fileStarted(name);
+      return true;
+    }
+    if (!writer_.nameTaken()) {
+      observer_.recordingError("Cannot create the wave file " + name + ": " + writer_.lastError() +
+                               ". Nothing is saved.");
+      return false;
+    }
+    ++number;
   }
-  observer_.fileStarted(name);
-  return true;
 }
 
 void Recorder::arm() {
@@ -93,11 +99,10 @@ void Recorder::saveBuffer(const StreamBuffer &buffer) {
   const bool ok = writer_.writeData(data, written);
   bytesInFile_ += written;
   count(written);
+  noteDropouts(fileBytesBefore);
   if (!ok) {
     failWrite();
-    return;
   }
-  noteDropouts(fileBytesBefore);
 }
 
 void Recorder::framesDropped(std::uint64_t atFrame, std::uint64_t frames) {
@@ -112,32 +117,70 @@ void Recorder::framesDropped(std::uint64_t atFrame, std::uint64_t frames) {
 }
 
 void Recorder::noteDropouts(std::int64_t fileBytesBefore) {
-  if (pendingGaps_.empty()) {
-    return;
-  }
-  const std::string name = dropoutsFileName(writer_.fileName());
-  // A file left from an earlier recording of the same name is started afresh.
-  std::FILE *file = std::fopen(name.c_str(), gapsInFile_ == 0 ? "w" : "a");
-  int error = file == nullptr ? errno : 0;
-  const double rate = capture_.sampleRate();
   const auto framesBefore = static_cast<std::uint64_t>(fileBytesBefore / frameBytes());
-  for (const PendingGap &gap : pendingGaps_) {
-    const double seconds = static_cast<double>(framesBefore + gap.frameInBuffer) / rate;
-    if (error == 0 &&
-        std::fprintf(file, "%.6f s: %" PRIu64 " frames lost\n", seconds, gap.frames) < 0) {
-      error = errno;
+  const auto framesAfter = static_cast<std::uint64_t>(bytesInFile_ / frameBytes());
+  const std::uint64_t framesInBuffer = framesAfter - framesBefore;
+  if (runningGap_) {
+    const std::uint64_t more = std::min(runningGap_->framesToCome, framesInBuffer);
+    runningGap_->framesInFile += more;
+    runningGap_->framesToCome -= more;
+    if (runningGap_->framesToCome == 0) {
+      endRunningGap();
     }
-    ++gapsInFile_;
   }
-  pendingGaps_.clear();
-  if (file != nullptr && std::fclose(file) != 0 && error == 0) {
-    error = errno;
+  std::vector<PendingGap> later;
+  for (const PendingGap &gap : pendingGaps_) {
+    if (gap.frameInBuffer >= framesInBuffer) {
+      later.push_back({gap.frameInBuffer - framesInBuffer, gap.frames});
+      continue;
+    }
+    const std::uint64_t inFile = std::min(gap.frames, framesInBuffer - gap.frameInBuffer);
+    const std::uint64_t start = framesBefore + gap.frameInBuffer;
+    if (inFile == gap.frames) {
+      noteGap(start, inFile);
+    } else {
+      // The gap's silence runs on into the buffers still to come.
+      endRunningGap();
+      runningGap_ = RunningGap{start, inFile, gap.frames - inFile};
+    }
   }
-  if (error != 0) {
+  pendingGaps_ = std::move(later);
+}
+
+void Recorder::endRunningGap() {
+  if (runningGap_) {
+    noteGap(runningGap_->startInFile, runningGap_->framesInFile);
+    runningGap_.reset();
+  }
+}
+
+void Recorder::noteGap(std::uint64_t startInFile, std::uint64_t frames) {
+  const std::string name = dropoutsFileName(writer_.fileName());
+  const double seconds = static_cast<double>(startInFile) / capture_.sampleRate();
+  char line[80];
+  std::snprintf(line, sizeof line, "%.6f s: %" PRIu64 " frames lost\n", seconds, frames);
+  if (const int error = note_.append(name, line); error != 0) {
     observer_.recordingError("Cannot note a dropout in " + name + ": " +
                              std::generic_category().message(error) +
                              ". The wave file goes on, with silence where frames were lost.");
   }
+}
+
+void Recorder::closeWaveFile(StreamAfter after) {
+  // Each note lists the part of a gap inside its own file; the rest of the silence opens the
+  // next file when the stream goes on there.
+  if (runningGap_) {
+    const std::uint64_t toCome = runningGap_->framesToCome;
+    endRunningGap();
+    if (after == StreamAfter::GoesOnInNextFile) {
+      pendingGaps_.insert(pendingGaps_.begin(), PendingGap{0, toCome});
+    }
+  }
+  if (after == StreamAfter::Ends) {
+    pendingGaps_.clear();
+  }
+  note_.close();
+  writer_.closeFile();
 }
 
 std::int64_t Recorder::frameBytes() const {
@@ -145,10 +188,9 @@ std::int64_t Recorder::frameBytes() const {
 }
 
 void Recorder::failWrite() {
-  pendingGaps_.clear();
   const std::string name = writer_.fileName();
   const std::string reason = writer_.lastError();
-  writer_.closeFile();
+  closeWaveFile(StreamAfter::Ends);
   disarm();
   observer_.recordingError("Cannot write the wave file " + name + ": " + reason +
                            ". Saving has stopped; the file keeps what was written before.");
@@ -163,8 +205,9 @@ bool Recorder::fileRemoved() {
   if (std::filesystem::status(name, error).type() != std::filesystem::file_type::not_found) {
     return false;
   }
-  pendingGaps_.clear();
-  writer_.closeFile();
+  // Nothing can be noted beside a file that is gone.
+  runningGap_.reset();
+  closeWaveFile(StreamAfter::Ends);
   disarm();
   observer_.recordingError(
       "Cannot go on writing the wave file " + name + ": " +
@@ -177,7 +220,7 @@ bool Recorder::fileRemoved() {
 void Recorder::stopSaving() {
   pendingGaps_.clear();
   if (saving_) {
-    writer_.closeFile();
+    closeWaveFile(StreamAfter::Ends);
   }
   saving_ = false;
   observer_.stopSavingOffered(false);
@@ -210,7 +253,7 @@ void Recorder::count(std::int64_t bytes) {
 void Recorder::closeOnCaptureStop() {
   pendingGaps_.clear();
   if (saving_) {
-    writer_.closeFile();
+    closeWaveFile(StreamAfter::Ends);
   }
   saving_ = false;
   observer_.stopSavingOffered(false);
@@ -218,10 +261,9 @@ void Recorder::closeOnCaptureStop() {
 }
 
 void Recorder::closeOnWindowClose() {
-  pendingGaps_.clear();
   saving_ = false;
   capture_.stop();
-  writer_.closeFile();
+  closeWaveFile(StreamAfter::Ends);
   writer_.setFileName("");
 }
 

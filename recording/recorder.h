@@ -3,6 +3,7 @@
 #include "base/capture_device.h"
 #include "base/stream_buffer.h"
 #include "base/wave_files.h"
+#include "recording/dropout_note.h"
 #include "recording/file_naming.h"
 
 #include <cstdint>
@@ -76,7 +77,8 @@ public:
   // The capture device put `frames` frames of silence where it lost them, at stream frame
   // `atFrame` (counted from the start of capture), in the buffer it delivers next. While
   // saving, once that buffer is in the file, a line gives the gap's time in the file and its
-  // length in a text file beside the wave file (dropoutsFileName), made at the first gap.
+  // length in a text file beside the wave file (dropoutsFileName), made at the first gap. A
+  // gap cut by a roll-over is listed in each file for the frames that file holds.
   void framesDropped(std::uint64_t atFrame, std::uint64_t frames);
 
   // True while a file takes every live buffer.
@@ -97,7 +99,12 @@ private:
   void failWrite();
   // True, with saving stopped and a message, when the open file has gone from its folder.
   bool fileRemoved();
+  // Notes the gaps, and the parts of gaps, that the buffer just written brought into the file.
   void noteDropouts(std::int64_t fileBytesBefore);
+  void noteGap(std::uint64_t startInFile, std::uint64_t frames);
+  void endRunningGap();
+  enum class StreamAfter { GoesOnInNextFile, Ends };
+  void closeWaveFile(StreamAfter after);
   std::int64_t frameBytes() const;
 
   CaptureDevice &capture_;
@@ -119,8 +126,15 @@ private:
     std::uint64_t frames = 0;
   };
   std::vector<PendingGap> pendingGaps_;
-  // Gaps noted for the open file; its dropouts file is started afresh at the first.
-  std::int64_t gapsInFile_ = 0;
+  // A gap whose silence goes on past the buffers written so far: where it starts in the open
+  // file, how many of its frames the file holds and how many are still to come.
+  struct RunningGap {
+    std::uint64_t startInFile = 0;
+    std::uint64_t framesInFile = 0;
+    std::uint64_t framesToCome = 0;
+  };
+  std::optional<RunningGap> runningGap_;
+  DropoutNote note_;
 };
 
 } // namespace bs

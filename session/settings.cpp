@@ -31,26 +31,22 @@ Parsed<std::int32_t> parseWhole(std::string_view text, std::int32_t lowest, std:
   return roundToInt32(*value);
 }
 
+Parsed<double> parseAboveZero(std::string_view text) {
+  const auto value = parseDecimal(text);
+  if (!value) {
+    return SettingFault::NotANumber;
+  }
+  if (!(*value > 0.0)) {
+    return SettingFault::NotAboveZero;
+  }
+  return *value;
+}
+
 } // namespace
 
-Parsed<double> parseSpeedOfSound(std::string_view text) {
-  const auto value = parseDecimal(text);
-  if (!value) {
-    return SettingFault::NotANumber;
-  }
-  return *value;
-}
+Parsed<double> parseSpeedOfSound(std::string_view text) { return parseAboveZero(text); }
 
-Parsed<double> parseSeparation(std::string_view text) {
-  const auto value = parseDecimal(text);
-  if (!value) {
-    return SettingFault::NotANumber;
-  }
-  if (*value == 0.0) {
-    return SettingFault::Zero;
-  }
-  return *value;
-}
+Parsed<double> parseSeparation(std::string_view text) { return parseAboveZero(text); }
 
 Parsed<std::int16_t> parseThreshold(std::string_view text) {
   const auto value = parseWhole16(text);

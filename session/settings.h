@@ -13,8 +13,8 @@ namespace bs {
 // Why a text gives no usable value of a setting.
 enum class SettingFault {
   NotANumber,
-  // A separation of 0 turns every delay into no bearing.
-  Zero,
+  // A speed of sound or a separation of 0 gives no bearing, and one below 0 mirrors it.
+  NotAboveZero,
   NotWhole,
   OutOfRange,
   NotPowerOfTwo,
@@ -41,9 +41,9 @@ private:
 // One reading per setting, for every place the setting comes in as text. Each takes what
 // parseDecimal takes, blanks around the number included.
 
-// Metres per second: any number.
+// Metres per second: any number above 0.
 Parsed<double> parseSpeedOfSound(std::string_view text);
-// Metres between the transducers: any number but 0.
+// Metres between the transducers: any number above 0.
 Parsed<double> parseSeparation(std::string_view text);
 // The peak a detection must exceed: any number, rounded halves to even and saturated into
 // 16 bits.

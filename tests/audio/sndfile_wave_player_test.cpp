@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <chrono>
 #include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace bs {
@@ -20,6 +26,8 @@ protected:
     dir_ =
         fs::temp_directory_path() /
         ("bs_player_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    // A run that was killed leaves its folder behind.
+    fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -152,27 +160,68 @@ TEST_F(WavePlayerTest, AFileOfManyChannelsGivesItsFirstTwoFrameByFrame) {
   }
 }
 
-TEST_F(WavePlayerTest, AFileThatCannotBePlayedSaysWhy) {
+// A RIFF WAVE header of 16-bit PCM with `dataBytes` as its data length, and the samples.
+std::string waveBytes(int channels, int rate, std::uint32_t dataBytes, std::size_t bytesHeld) {
+  const auto le = [](std::uint32_t value, int count) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+      bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    return bytes;
+  };
+  const auto align = static_cast<std::uint32_t>(channels * 2);
+  return "RIFF" + le(36 + dataBytes, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) +
+         le(static_cast<std::uint32_t>(channels), 2) + le(static_cast<std::uint32_t>(rate), 4) +
+         le(static_cast<std::uint32_t>(rate) * align, 4) + le(align, 2) + le(16, 2) + "data" +
+         le(dataBytes, 4) + std::string(bytesHeld, '\x01');
+}
+
+TEST_F(WavePlayerTest, AFileThatCannotBePlayedSaysWhyInPlainWords) {
   const std::string text = (dir_ / "notes.wav").string();
   std::ofstream(text) << "these are not samples\n";
   const std::string empty = (dir_ / "empty.wav").string();
   std::ofstream{empty};
+  const std::string rateZero = (dir_ / "rate0.wav").string();
+  std::ofstream(rateZero) << waveBytes(2, 0, 400, 400);
+  const std::string fifo = (dir_ / "pipe.wav").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::string path;
     const char *reason;
   };
-  for (const Case &c : {Case{(dir_ / "missing.wav").string(), "No such file"},
-                        Case{text, "not recognised"}, Case{empty, ""}, Case{dir_.string(), ""}}) {
+  for (const Case &c : {
+           Case{(dir_ / "missing.wav").string(), "No such file or directory"},
+           Case{text, "it is not a sound file in a format this program reads"},
+           Case{empty, "it is not a sound file in a format this program reads"},
+           Case{rateZero, "the file is damaged or incomplete"},
+           Case{dir_.string(), "it is a folder, not a regular file"},
+           Case{fifo, "it is a named pipe (FIFO), not a regular file"},
+           Case{"/dev/zero", "it is a device, not a regular file"},
+       }) {
     SCOPED_TRACE(c.path);
-    SndfileWavePlayer player;
-    player.setFileName(c.path);
-    EXPECT_EQ(player.sampleRate(), 0);
-    EXPECT_FALSE(player.start());
-    EXPECT_FALSE(player.playing());
-    EXPECT_NE(player.lastError().find(c.reason), std::string::npos) << player.lastError();
-    EXPECT_FALSE(player.lastError().empty());
-    StreamBuffer buffer;
-    EXPECT_FALSE(player.nextBuffer(buffer));
+    // A player that waits on the pipe is released by a writer after a while, so the test
+    // fails rather than hangs.
+    auto refused = std::async(std::launch::async, [&c] {
+      SndfileWavePlayer player;
+      player.setFileName(c.path);
+      const std::int32_t rate = player.sampleRate();
+      const bool started = player.start();
+      StreamBuffer buffer;
+      return std::tuple(rate, started, player.playing(), player.nextBuffer(buffer),
+                        player.lastError());
+    });
+    if (refused.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+      ADD_FAILURE() << "the player waits on " << c.path;
+      for (int i = 0; i < 2; ++i) {
+        close(open(c.path.c_str(), O_WRONLY));
+      }
+    }
+    const auto [rate, started, playing, delivered, reason] = refused.get();
+    EXPECT_EQ(rate, 0);
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(playing);
+    EXPECT_FALSE(delivered);
+    EXPECT_EQ(reason, c.reason);
   }
 }
 
@@ -203,17 +252,34 @@ TEST_F(WavePlayerTest, AReadingErrorEndsThePlayWithItsReasonAfterWhatWasRead) {
       << player.lastError();
 }
 
-TEST_F(WavePlayerTest, ATruncatedWaveFilePlaysWhatItHolds) {
-  const std::string path = write("cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100,
-                                 std::vector<double>(2 * 3000, 100 * kStep));
-  fs::resize_file(path, fs::file_size(path) - 4 * 1000 - 2);
-  SndfileWavePlayer player;
-  player.setFileName(path);
-  ASSERT_TRUE(player.start()) << player.lastError();
-  const auto played = playAll(player);
-  EXPECT_EQ(player.framesPlayed(), 1999);
-  EXPECT_EQ(played.size(), 2u * 1999);
-  EXPECT_EQ(player.lastError(), "");
+TEST_F(WavePlayerTest, AFileCutShortPlaysWhatItHoldsAndSaysSo) {
+  struct Case {
+    const char *name;
+    std::string bytes;
+    std::int64_t frames;
+    const char *reason;
+  };
+  const Case cases[] = {
+      {"whole", waveBytes(2, 44100, 4 * 3000, 4 * 3000), 3000, ""},
+      {"cut after 1999.5 frames", waveBytes(2, 44100, 4 * 3000, 4 * 1999 + 2), 1999,
+       "the file ends after 1999 of 3000 frames"},
+      {"mono, cut", waveBytes(1, 8000, 2 * 8000, 2 * 100), 100,
+       "the file ends after 100 of 8000 frames"},
+      // What a writer that could not go back to fill in the length leaves.
+      {"length left open by a stream writer", waveBytes(2, 44100, 0x7FFFF000, 4 * 10), 10, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir_ / "cut.wav").string();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    SndfileWavePlayer player;
+    player.setFileName(path);
+    ASSERT_TRUE(player.start()) << player.lastError();
+    const auto played = playAll(player);
+    EXPECT_EQ(player.framesPlayed(), c.frames);
+    EXPECT_EQ(played.size(), 2u * static_cast<std::size_t>(c.frames));
+    EXPECT_EQ(player.lastError(), c.reason);
+  }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,6 +147,52 @@ TEST(SndfileWaveWriter, AKilledWriterLeavesAValidFile) {
   EXPECT_EQ(contents->data.size() % 4096, 0u);
   EXPECT_GE(buffers, static_cast<std::size_t>(finished + 1));
   EXPECT_EQ(contents->data, numberedStream(0, static_cast<int>(buffers)));
+}
+
+// A disk that fills: the reason is the system's, in its own words, with nothing of the
+// library's around it. A size limit stands in for the disk (EFBIG in place of ENOSPC).
+TEST(SndfileWaveWriter, AFullDiskIsToldInTheSystemsWords) {
+  TempDir dir;
+  struct Case {
+    const char *name;
+    rlim_t limit;
+    int buffers; // written after the create
+  };
+  for (const Case &c :
+       {Case{"the header does not fit", 20, 0}, Case{"the sound does not fit", 10000, 4}}) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.base() + std::to_string(c.limit) + ".wav";
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(report[0]);
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{c.limit, c.limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      SndfileWaveWriter writer;
+      bool ok = writer.createFile(path, kStereo44100);
+      for (int b = 0; ok && b < c.buffers; ++b) {
+        std::int64_t written = 0;
+        ok = writer.writeData(numberedBuffer(b).bytes(), written);
+      }
+      const std::string error = writer.lastError();
+      _exit(write(report[1], error.data(), error.size()) == static_cast<ssize_t>(error.size()) ? 0
+                                                                                               : 1);
+    }
+    close(report[1]);
+    std::string error;
+    char chunk[256];
+    for (ssize_t n; (n = read(report[0], chunk, sizeof chunk)) > 0;) {
+      error.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(error, "File too large");
+  }
 }
 
 } // namespace

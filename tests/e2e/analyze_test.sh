@@ -40,12 +40,8 @@ for f in right10_24.wav right10_float.wav right10.flac; do
   expect_rows "$f.csv" 21 0.2268 -2.86
 done
 
-# 4: a mono file is both channels: no delay, a bearing of 0.
-sox -R -n -r 22050 -c 1 -b 16 mono.wav synth 3 whitenoise vol 0.3
-"$bearingscope" --analyze mono.wav >mono.csv 2>/dev/null
-expect_rows mono.csv 4 0.0000 0.00
 
-# 5: silence shows nothing: every peak is 0, at element 0 of the lag plot.
+# 4: silence shows nothing: every peak is 0, at element 0 of the lag plot.
 sox -D -n -r 44100 -c 2 -b 16 silence.wav trim 0 2
 "$bearingscope" --analyze silence.wav >silence.csv 2>/dev/null
 if [ "$(tail -n +2 silence.csv | grep -c '^[0-9.]*,-92.8798,0.0,0,$')" -ne 5 ]; then
@@ -58,7 +54,7 @@ if tail -n +2 quiet.csv | grep -vq ',0,$'; then fail "quiet noise detected: $(se
 "$bearingscope" --analyze quiet.wav --threshold 100 >quiet100.csv 2>/dev/null
 expect_rows quiet100.csv 5 0.2268 -2.86
 
-# 6: files that cannot be read: exit 3 and one line naming the file.
+# 5: files that cannot be read: exit 3 and one line naming the file.
 echo "not sound" >notes.wav
 for f in missing.wav notes.wav "$work"; do
   status=0
@@ -68,7 +64,7 @@ for f in missing.wav notes.wav "$work"; do
   fi
 done
 
-# 7: bad options: exit 2 and nothing analyzed.
+# 6: bad options: exit 2 and nothing analyzed.
 for args in "--analyze right10.wav --block-size 1000" "--analyze right10.wav --block-size 128" \
   "--analyze right10.wav --block-size 131072" "--analyze right10.wav --threshold lots" \
   "--analyze right10.wav --speed-of-sound fast" "--analyze right10.wav --separation 0" \

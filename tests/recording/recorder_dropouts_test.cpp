@@ -86,6 +86,41 @@ TEST(RecorderDropouts, EachGapIsNotedAtItsTimeInTheFileThatHoldsIt) {
          r.deliverUntil(4);
        },
        {std::nullopt}},
+      // Buffer 3 holds frames 3072 to 4095 of the file; the gap starts at 4072 and its last
+      // 76 frames are the first of the next file.
+      {"gap cut by a roll-over is split at the file boundary",
+       [](auto &r) {
+         r.newFile();
+         r.deliverUntil(3);
+         r.gap(1000, 100);
+         r.deliverUntil(4);
+         r.newFile();
+         r.deliverUntil(6);
+       },
+       {"0.092336 s: 24 frames lost\n", "0.000000 s: 76 frames lost\n"}},
+      {"gap longer than the next file runs on into the one after",
+       [](auto &r) {
+         r.newFile();
+         r.deliverUntil(1);
+         r.gap(1000, 2 * 1024 + 30);
+         r.deliverUntil(2);
+         r.newFile();
+         r.deliverUntil(4); // 2 x 1024 frames, all silence
+         r.newFile();
+         r.deliverUntil(5);
+       },
+       {"0.045896 s: 24 frames lost\n", "0.000000 s: 2048 frames lost\n",
+        "0.000000 s: 6 frames lost\n"}},
+      {"gap cut by Stop SAVING lists what the file holds",
+       [](auto &r) {
+         r.newFile();
+         r.deliverUntil(2);
+         r.gap(1000, 500);
+         r.deliverUntil(3);
+         r.recorder.stopSaving();
+         r.deliverUntil(4);
+       },
+       {"0.069116 s: 24 frames lost\n"}},
       {"gap whose buffer comes after Stop SAVING is nowhere",
        [](auto &r) {
          r.newFile();
@@ -111,15 +146,17 @@ TEST(RecorderDropouts, EachGapIsNotedAtItsTimeInTheFileThatHoldsIt) {
   }
 }
 
-TEST(RecorderDropouts, ALeftoverTextIsReplacedAndOneThatCannotBeWrittenIsReported) {
+TEST(RecorderDropouts, ALeftoverTextTakesTheNameAndOneThatCannotBeWrittenIsReported) {
   TempDir dir;
   DropoutRig rig(dir.base());
-  const std::string firstDropouts = dropoutsFileName(waveFileName(dir.base(), kMarch4th2006));
-  std::ofstream(firstDropouts) << "from another recording\n";
+  const std::string leftover = dropoutsFileName(waveFileName(dir.base(), kMarch4th2006));
+  std::ofstream(leftover) << "from another recording\n";
   rig.newFile();
   rig.gap(0, 10);
   rig.deliverUntil(1);
-  EXPECT_EQ(readText(firstDropouts), "0.000000 s: 10 frames lost\n");
+  EXPECT_EQ(rig.view.filesStarted.back(), dir.base() + "06_03_04_14_07_09_2.wav");
+  EXPECT_EQ(readText(leftover), "from another recording\n");
+  EXPECT_EQ(rig.dropouts(0), "0.000000 s: 10 frames lost\n");
 
   // A folder where the text should go: the wave file goes on and the reason is shown.
   rig.newFile();
@@ -129,10 +166,75 @@ TEST(RecorderDropouts, ALeftoverTextIsReplacedAndOneThatCannotBeWrittenIsReporte
   rig.deliverUntil(3);
   ASSERT_EQ(rig.view.errors.size(), 1u);
   EXPECT_NE(rig.view.errors[0].find(blocked), std::string::npos) << rig.view.errors[0];
-  EXPECT_NE(rig.view.errors[0].find("Is a directory"), std::string::npos) << rig.view.errors[0];
+  EXPECT_NE(rig.view.errors[0].find("File exists"), std::string::npos) << rig.view.errors[0];
   EXPECT_TRUE(rig.recorder.saving());
   rig.recorder.stopSaving();
   EXPECT_EQ(readWave(rig.view.filesStarted[1])->data, numberedStream(1, 2));
+}
+
+// Anyone who can write into the folder can foresee the note's name from the clock. No link
+// planted there, before the file or while it is written, makes the program write through it.
+TEST(RecorderDropouts, APlantedLinkNeverRedirectsTheNote) {
+  enum class Plant { BeforeTheFile, BeforeTheFirstGap, AfterTheFirstGap };
+  struct Case {
+    const char *name;
+    Plant plant;
+    std::string waveFile; // the file name taken, in the folder
+    std::string noteText; // what the note the recorder made holds at the end
+    std::size_t errors;   // messages shown
+  };
+  const Case cases[] = {
+      {"before the file: the name is taken, the next one used", Plant::BeforeTheFile,
+       "06_03_04_14_07_09_2.wav", "0.000000 s: 10 frames lost\n0.023220 s: 10 frames lost\n", 0},
+      {"before the first gap: no note, and the reason is shown", Plant::BeforeTheFirstGap,
+       "06_03_04_14_07_09.wav", "", 2},
+      {"the note swapped for a link: lines go on into the note made", Plant::AfterTheFirstGap,
+       "06_03_04_14_07_09.wav", "0.000000 s: 10 frames lost\n0.023220 s: 10 frames lost\n", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    TempDir elsewhere;
+    const std::filesystem::path target = elsewhere.path() / "precious.txt";
+    std::ofstream(target) << "precious\n";
+    const std::string plantedAt = dir.base() + "06_03_04_14_07_09.dropouts.txt";
+    const std::string movedNote = dir.base() + "moved.txt";
+    const auto plantLink = [&] { std::filesystem::create_symlink(target, plantedAt); };
+    DropoutRig rig(dir.base());
+    if (c.plant == Plant::BeforeTheFile) {
+      plantLink();
+    }
+    rig.newFile();
+    if (c.plant == Plant::BeforeTheFirstGap) {
+      plantLink();
+    }
+    rig.gap(0, 10);
+    rig.deliverUntil(1);
+    if (c.plant == Plant::AfterTheFirstGap) {
+      std::filesystem::rename(plantedAt, movedNote);
+      plantLink();
+    }
+    rig.gap(0, 10);
+    rig.deliverUntil(2);
+    rig.recorder.stopSaving();
+
+    EXPECT_EQ(readText(target), "precious\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(plantedAt));
+    ASSERT_EQ(rig.view.filesStarted.size(), 1u);
+    EXPECT_EQ(rig.view.filesStarted[0], dir.base() + c.waveFile);
+    // Where the recorder's own note is: beside the file, or where it was moved.
+    const std::string note =
+        c.plant == Plant::AfterTheFirstGap ? movedNote : dropoutsFileName(rig.view.filesStarted[0]);
+    if (c.plant != Plant::BeforeTheFirstGap) {
+      EXPECT_EQ(readText(note), c.noteText);
+    }
+    EXPECT_EQ(rig.view.errors.size(), c.errors);
+    for (const std::string &error : rig.view.errors) {
+      EXPECT_NE(error.find(plantedAt), std::string::npos) << error;
+      EXPECT_NE(error.find("File exists"), std::string::npos) << error;
+    }
+    EXPECT_EQ(readWave(rig.view.filesStarted[0])->data, numberedStream(0, 2));
+  }
 }
 
 } // namespace

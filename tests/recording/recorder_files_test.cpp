@@ -7,8 +7,11 @@
 
 #include <csignal>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace bs::test {
@@ -95,6 +98,100 @@ TEST(RecorderFiles, AFileOfTheSameNameIsNeverReplaced) {
   std::string content;
   std::ifstream(taken) >> content;
   EXPECT_EQ(content, "precious");
+}
+
+// The real writer, behind another station that takes each name it is about to create
+// between the recorder's look for a free name and its create.
+class RivalStationWriter final : public WaveWriter {
+public:
+  explicit RivalStationWriter(int namesTaken) : namesToTake_(namesTaken) {}
+
+  bool createFile(const std::string &path, const WaveFormat &format) override {
+    if (namesToTake_ > 0) {
+      --namesToTake_;
+      std::ofstream(path) << "the other station's";
+    }
+    return writer_.createFile(path, format);
+  }
+  bool writeData(std::span<const std::byte> data, std::int64_t &written) override {
+    return writer_.writeData(data, written);
+  }
+  void closeFile() override { writer_.closeFile(); }
+  bool isOpen() const override { return writer_.isOpen(); }
+  std::string fileName() const override { return writer_.fileName(); }
+  void setFileName(const std::string &name) override { writer_.setFileName(name); }
+  std::string lastError() const override { return writer_.lastError(); }
+  bool nameTaken() const override { return writer_.nameTaken(); }
+
+private:
+  SndfileWaveWriter writer_;
+  int namesToTake_;
+};
+
+TEST(RecorderFiles, ANameTakenByAnotherStationMeanwhileGivesTheNextFreeNumber) {
+  const std::pair<int, const char *> cases[] = {
+      {1, "06_03_04_14_07_09_2.wav"},
+      {3, "06_03_04_14_07_09_4.wav"},
+  };
+  for (const auto &[namesTaken, expected] : cases) {
+    SCOPED_TRACE(namesTaken);
+    TempDir dir;
+    SteadyCapture capture;
+    RivalStationWriter writer(namesTaken);
+    PlainNumberEdit kbWritten{0, 0, kMaxFileSizeKb};
+    PlainGauge gauge;
+    PlainRecordingView view(kbWritten, gauge);
+    Recorder recorder(capture, writer, view, [] { return kMarch4th2006; });
+    capture.start();
+    recorder.newFile(dir.base());
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+    EXPECT_TRUE(recorder.saving());
+    EXPECT_EQ(view.fileName, dir.base() + expected);
+    recorder.saveBuffer(numberedBuffer(0));
+    recorder.stopSaving();
+    EXPECT_EQ(readWave(dir.base() + expected)->data, numberedStream(0, 1));
+    std::string content;
+    std::getline(std::ifstream(dir.base() + "06_03_04_14_07_09.wav"), content);
+    EXPECT_EQ(content, "the other station's");
+  }
+}
+
+// Stations in one folder, each rolling over as fast as it can within the same second: every
+// file started is made, under a name of its own, and holds its station's sound.
+TEST(RecorderFiles, StationsSharingAFolderEachKeepRecording) {
+  constexpr int kStations = 16;
+  constexpr int kFilesEach = 12;
+  TempDir dir;
+  std::vector<std::unique_ptr<RecorderRig>> rigs;
+  for (int s = 0; s < kStations; ++s) {
+    rigs.push_back(std::make_unique<RecorderRig>(dir.base()));
+    rigs.back()->capture.start();
+  }
+  std::vector<std::thread> stations;
+  for (int s = 0; s < kStations; ++s) {
+    stations.emplace_back([&rig = *rigs[static_cast<std::size_t>(s)], s] {
+      for (int f = 0; f < kFilesEach; ++f) {
+        rig.newFile();
+        rig.stream(s * kFilesEach + f, 1);
+      }
+      rig.recorder.stopSaving();
+    });
+  }
+  for (std::thread &station : stations) {
+    station.join();
+  }
+  std::set<std::string> names;
+  for (int s = 0; s < kStations; ++s) {
+    const RecorderRig &rig = *rigs[static_cast<std::size_t>(s)];
+    ASSERT_TRUE(rig.view.errors.empty()) << "station " << s << ": " << rig.view.errors.front();
+    ASSERT_EQ(rig.view.filesStarted.size(), static_cast<std::size_t>(kFilesEach));
+    for (int f = 0; f < kFilesEach; ++f) {
+      const std::string &file = rig.view.filesStarted[static_cast<std::size_t>(f)];
+      names.insert(file);
+      EXPECT_EQ(readWave(file)->data, numberedStream(s * kFilesEach + f, 1)) << file;
+    }
+  }
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(kStations * kFilesEach));
 }
 
 TEST(RecorderFiles, AFileThatCannotBeMadeLeavesSavingOffWithTheReason) {

@@ -67,7 +67,7 @@ struct Case {
 };
 
 constexpr auto kNaN = SettingFault::NotANumber;
-constexpr auto kZero = SettingFault::Zero;
+constexpr auto kNotAboveZero = SettingFault::NotAboveZero;
 constexpr auto kFraction = SettingFault::NotWhole;
 constexpr auto kRange = SettingFault::OutOfRange;
 constexpr auto kNotPow2 = SettingFault::NotPowerOfTwo;
@@ -78,14 +78,16 @@ TEST(Settings, EachTextGivesAValueOrTheReasonItGivesNone) {
   const Case cases[] = {
       {SpeedOfSound, "330", 330.0, kNone},
       {SpeedOfSound, " 1500 ", 1500.0, kNone},
-      {SpeedOfSound, "-330", -330.0, kNone},
-      {SpeedOfSound, "0", 0.0, kNone},
+      {SpeedOfSound, "-330", kNone, kNotAboveZero},
+      {SpeedOfSound, "0", kNone, kNotAboveZero},
+      {SpeedOfSound, "1e-9", 1e-9, kNone},
       {SpeedOfSound, "abc", kNone, kNaN},
       {SpeedOfSound, "", kNone, kNaN},
       {Separation, "1.5", 1.5, kNone},
-      {Separation, "-2", -2.0, kNone},
-      {Separation, "0", kNone, kZero},
-      {Separation, "-0", kNone, kZero},
+      {Separation, "-2", kNone, kNotAboveZero},
+      {Separation, "-1.5", kNone, kNotAboveZero},
+      {Separation, "0", kNone, kNotAboveZero},
+      {Separation, "-0", kNone, kNotAboveZero},
       {Separation, "1,5", kNone, kNaN},
       {Threshold, "500", 500.0, kNone},
       {Threshold, "500.5", 500.0, kNone},

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# End to end: what the command line refuses before it does anything (options given twice or
+# beside a command they do not belong to, impossible geometry, a window with no display to
+# open), what --analyze says of files it cannot trust (one channel, cut short, not a regular
+# file), and file and folder names that are not UTF-8.
+set -euo pipefail
+# shellcheck source=tests/e2e/common.sh
+source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/common.sh"
+
+bearingscope=$(realpath "${1:?usage: command_line_test.sh path/to/bearingscope}")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# expect_exit STATUS MESSAGE ARGS...: the program, with no display, exits with STATUS, writes
+# nothing on standard output and one line with MESSAGE (then the hint) on standard error.
+expect_exit() {
+  local want=$1 message=$2 status=0
+  shift 2
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 "$bearingscope" "$@" \
+    >out.txt 2>err.txt || status=$?
+  if [ "$status" -ne "$want" ] || [ -s out.txt ] || ! grep -qF -- "$message" err.txt; then
+    fail "$*: exit $status (wanted $want), $(cat err.txt)"
+  fi
+}
+
+stereo_noise good.wav 44100 2 10
+
+# 1: options given twice or beside a command they do not belong to.
+expect_exit 2 "--analyze is given 2 times" --analyze good.wav --analyze good.wav
+expect_exit 2 "--threshold is given 2 times" --analyze good.wav --threshold 1 --threshold 2
+expect_exit 2 "--start is given 2 times" --start --start
+expect_exit 2 "--analyze cannot be combined with --list-devices" --analyze good.wav --list-devices
+expect_exit 2 "--record cannot be combined with --list-devices" --list-devices --record x
+for option in --start --correlate "--simulate 30" --headless "--seconds 1"; do
+  # shellcheck disable=SC2086
+  expect_exit 2 "${option%% *} cannot be combined with --analyze" --analyze good.wav $option
+done
+for option in --start --correlate; do
+  expect_exit 2 "$option cannot be combined with --headless" --headless --simulate 0 $option
+done
+
+# 2: a speed of sound or a separation not above 0 gives no bearing.
+for option in "--speed-of-sound 0" "--speed-of-sound -330" "--separation -1.5" "--separation 0"; do
+  # shellcheck disable=SC2086
+  expect_exit 2 "${option% *} must be a number of metres" --analyze good.wav $option
+  # shellcheck disable=SC2086
+  expect_exit 2 "${option% *} must be a number of metres" --headless --simulate 10 $option
+done
+
+# 3: the window's options are checked before a display is needed, as the station's are.
+for bearing in abc nan 200; do
+  expect_exit 2 "--simulate must be a bearing in degrees from -90 to 90, not \"$bearing\"" \
+    --simulate "$bearing"
+done
+expect_exit 2 "Unknown option 'bogus'" --bogus
+for option in --help --help-all --version; do
+  status=0
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bearingscope" $option >out.txt \
+    2>err.txt || status=$?
+  if [ "$status" -ne 0 ] || [ ! -s out.txt ]; then
+    fail "$option without a display: exit $status, $(cat err.txt)"
+  fi
+done
+expect_exit 1 "no display to open the window on" --simulate 30
+# A display that cannot be opened: one plain line, not Qt's abort.
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
+status=0
+env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE DISPLAY=":$display" \
+  timeout 20 "$bearingscope" --simulate 30 >out.txt 2>err.txt || status=$?
+if [ "$status" -ne 1 ] || [ "$(wc -l <err.txt)" -ne 1 ] ||
+  ! grep -qF "cannot open the display \":$display\"" err.txt; then
+  fail "unreachable display: exit $status, $(cat err.txt)"
+fi
+
+# 4: files that --analyze cannot trust.
+sox -R -n -r 22050 -c 1 -b 16 mono.wav synth 3 whitenoise vol 0.3
+"$bearingscope" --analyze mono.wav >mono.csv 2>mono.err || fail "mono: exit $?"
+[ "$(wc -l <mono.csv)" -eq 1 ] || fail "mono: rows of a bearing: $(sed -n 2p mono.csv)"
+grep -qF "mono.wav has one channel: no correlation" mono.err || fail "mono: $(cat mono.err)"
+
+frames=$(soxi -s good.wav)
+head -c 200000 good.wav >cut.wav
+status=0
+"$bearingscope" --analyze cut.wav >cut.csv 2>cut.err || status=$?
+[ "$status" -eq 3 ] || fail "cut: exit $status"
+grep -qF "cut.wav: the file ends after 49989 of $frames frames" cut.err || fail "cut: $(cat cut.err)"
+[ "$(wc -l <cut.csv)" -gt 2 ] || fail "cut: the rows before the cut are gone"
+
+mkfifo pipe.wav
+expect_exit 3 "pipe.wav: it is a named pipe (FIFO), not a regular file" --analyze pipe.wav
+expect_exit 3 "/dev/zero: it is a device, not a regular file" --analyze /dev/zero
+echo "not sound" >notes.wav
+expect_exit 3 "notes.wav: it is not a sound file in a format this program reads" \
+  --analyze notes.wav
+
+# 5: names that are not UTF-8 are used as given.
+latin1=$'lat\xe9'
+cp good.wav "$latin1.wav"
+"$bearingscope" --analyze "$latin1.wav" >latin1.csv 2>latin1.err || fail "Latin-1 file: exit $?"
+[ "$(wc -l <latin1.csv)" -gt 2 ] || fail "Latin-1 file: $(cat latin1.err)"
+"$bearingscope" --analyze="$latin1.wav" >/dev/null 2>&1 || fail "--analyze=Latin-1 file: exit $?"
+"$bearingscope" --headless --simulate 20 --seconds 0.5 --record "rec_$latin1" \
+  >/dev/null 2>rec.err || fail "Latin-1 folder: exit $?, $(cat rec.err)"
+recorded=("rec_$latin1"/*.wav)
+[ -f "${recorded[0]}" ] || fail "Latin-1 folder: nothing recorded in it: $(ls)"
+
+finish command_line
