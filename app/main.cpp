@@ -69,7 +69,9 @@ int main(int argc, char *argv[]) {
   if (bs::optionSet(parser, bs::Option::Version)) {
     parser.showVersion();
   }
-  if (!parser.positionalArguments().isEmpty()) {
+  // Paths after those of --analyze are more files to analyze.
+  if (!parser.positionalArguments().isEmpty() && !bs::optionSet(parser, bs::Option::Analyze) &&
+      !bs::optionSet(parser, bs::Option::FilesFrom)) {
     return badOptions("unexpected argument: " + parser.positionalArguments().first());
   }
 

@@ -30,7 +30,32 @@ std::vector<OptionRow> makeTable() {
        {"analyze"},
        "FILE",
        "Play FILE (any format libsndfile reads) through the correlator as fast as possible; "
-       "print one CSV row per block on standard output.",
+       "print one CSV row per block on standard output. More files and folders may follow; "
+       "a folder is searched for sound files, and the rows then begin with the file.",
+       {},
+       OptionMode::Analyze},
+      {FilesFrom,
+       {"files-from"},
+       "LIST",
+       "Analyze the files and folders named in LIST, one a line, after those of --analyze.",
+       {},
+       OptionMode::Analyze},
+      {Jobs,
+       {"jobs"},
+       "N",
+       "Analyze N files at once (default: one per core).",
+       {},
+       OptionMode::Analyze},
+      {Quiet,
+       {"quiet"},
+       {},
+       "Show no progress and no summary of the analysis, only errors.",
+       {},
+       OptionMode::Analyze},
+      {ListFiles,
+       {"list-files"},
+       {},
+       "Print the files the analysis would take, one a line, and quit.",
        {},
        OptionMode::Analyze},
       {BlockSize,
@@ -161,6 +186,10 @@ bool optionSet(const QCommandLineParser &parser, Option option) {
 
 std::string optionValue(const QCommandLineParser &parser, Option option) {
   return parser.value(optionName(option)).toStdString();
+}
+
+QStringList optionValues(const QCommandLineParser &parser, Option option) {
+  return parser.values(optionName(option));
 }
 
 std::string quotedValue(const QCommandLineParser &parser, Option option) {

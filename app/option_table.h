@@ -16,7 +16,7 @@ enum class OptionMode {
   Window,
   // The window's, and the listening station's with --headless.
   WindowOrHeadless,
-  // --analyze FILE itself.
+  // --analyze FILE itself and how the files are taken.
   Analyze,
   // The correlator's settings, for --analyze and --headless alike.
   Correlation,
@@ -30,6 +30,10 @@ enum class Option {
   Help,
   Version,
   Analyze,
+  FilesFrom,
+  Jobs,
+  Quiet,
+  ListFiles,
   BlockSize,
   Threshold,
   SpeedOfSound,
@@ -71,6 +75,8 @@ void addOptions(QCommandLineParser &parser);
 
 bool optionSet(const QCommandLineParser &parser, Option option);
 std::string optionValue(const QCommandLineParser &parser, Option option);
+// Every value of an option given more than once, in order.
+QStringList optionValues(const QCommandLineParser &parser, Option option);
 // The value in double quotes, for messages.
 std::string quotedValue(const QCommandLineParser &parser, Option option);
 bool anyOptionSet(const QCommandLineParser &parser, OptionMode mode);

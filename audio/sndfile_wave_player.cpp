@@ -31,7 +31,22 @@ std::string reasonOf(SNDFILE *file) {
   return reason;
 }
 
+constexpr const char *kNoChannels = "the file holds no sound channels";
+
 } // namespace
+
+std::variant<SoundFileLength, std::string> surveySoundFile(const std::string &name) {
+  SF_INFO info{};
+  SNDFILE *file = sf_open(name.c_str(), SFM_READ, &info);
+  if (file == nullptr) {
+    return reasonOf(nullptr);
+  }
+  sf_close(file);
+  if (info.channels < 1 || info.samplerate < 1) {
+    return std::string(kNoChannels);
+  }
+  return SoundFileLength{info.frames, info.samplerate};
+}
 
 SndfileWavePlayer::SndfileWavePlayer(std::size_t bufferBytes)
     : framesPerBuffer_(std::max<std::size_t>(bufferBytes / kStereoFrameBytes, 1)) {}
@@ -60,7 +75,7 @@ bool SndfileWavePlayer::open() {
     return false;
   }
   if (info.channels < 1 || info.samplerate < 1) {
-    lastError_ = "the file holds no sound channels";
+    lastError_ = kNoChannels;
     stop();
     return false;
   }
