@@ -123,7 +123,8 @@ public:
   Batch(const AnalyzeOptions &options, std::vector<AnalysisInput> inputs, std::FILE *out,
         std::FILE *err)
       : options_(options), inputs_(std::move(inputs)), out_(out), err_(err), slots_(inputs_.size()),
-        manyFiles_(inputs_.size() > 1), showProgress_(!options.quiet && isatty(fileno(err)) != 0) {
+        manyFiles_(inputs_.size() > 1),
+        showProgress_(!options.quiet && isatty(fileno(err)) != 0 && isatty(fileno(out)) == 0) {
     for (const AnalysisInput &input : inputs_) {
       totalSoundMicros_ += input.length.sampleRate > 0
                                ? input.length.frames * 1'000'000 / input.length.sampleRate
@@ -345,6 +346,8 @@ private:
 
   // The writing thread's own.
   const bool manyFiles_;
+  // While the rows go to the terminal they show the progress themselves, and a line redrawn
+  // in place among them would garble them.
   const bool showProgress_;
   bool progressShown_ = false;
   Clock::time_point lastDrawn_{};

@@ -157,6 +157,9 @@ if command -v script >/dev/null; then
   script -q -e -c "'$bearingscope' --analyze right10.wav archive --quiet >/dev/null" \
     /dev/null >ttyquiet.txt 2>&1
   [ ! -s ttyquiet.txt ] || fail "--quiet on a terminal: $(cat -v ttyquiet.txt)"
+  # Rows on the same terminal are not garbled by a line redrawn among them.
+  script -q -e -c "'$bearingscope' --analyze right10.wav archive" /dev/null >ttyrows.txt 2>&1
+  if grep -qa $'\r.*files, ' ttyrows.txt; then fail "progress among rows: $(cat -v ttyrows.txt)"; fi
 else
   fail "script (util-linux) is needed to test the progress on a terminal"
 fi
