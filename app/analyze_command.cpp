@@ -19,6 +19,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace bs {
 
@@ -132,6 +133,17 @@ public:
     }
   }
 
+  Batch(const Batch &) = delete;
+  Batch &operator=(const Batch &) = delete;
+  // The rows of files finished after a write failed ended the run.
+  ~Batch() {
+    for (Slot &slot : slots_) {
+      if (slot.rows != nullptr && slot.rows != out_) {
+        std::fclose(slot.rows);
+      }
+    }
+  }
+
   int run() {
     const auto jobs = static_cast<std::size_t>(std::clamp<std::int64_t>(
         jobCount(), 1, static_cast<std::int64_t>(std::max<std::size_t>(inputs_.size(), 1))));
@@ -165,7 +177,8 @@ private:
   }
 
   void work() {
-    // Each job plans its transforms once and keeps them for all its files.
+    // Each job plans its transforms once, for all its files, by estimate: measuring them
+    // would take longer than it saves on all but hours of sound.
     FftwSignalProcessor dsp(FftPlanning::Estimate);
     for (;;) {
       std::unique_lock lock(mutex_);
@@ -213,7 +226,7 @@ private:
         lock.lock();
         continue;
       }
-      Slot slot = std::move(slots_[written_]);
+      Slot slot = std::exchange(slots_[written_], Slot{});
       lock.unlock();
       const bool written = writeFile(inputs_[written_], slot);
       lock.lock();

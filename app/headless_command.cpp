@@ -171,8 +171,8 @@ std::variant<HeadlessOptions, std::string> readHeadlessOptions(const QCommandLin
     return spelledList(OptionMode::Headless, Option::Headless) + " need " +
            spelled(Option::Headless);
   }
-  if (optionSet(parser, Option::Analyze)) {
-    return std::string("--headless and --analyze cannot be combined");
+  if (anyOptionSet(parser, OptionMode::Analyze)) {
+    return "--headless cannot be combined with " + spelledList(OptionMode::Analyze, Option::Help);
   }
   HeadlessOptions options;
   if (auto message = readAnalysisSettings(parser, options)) {

@@ -74,7 +74,7 @@ for args in "--analyze right10.wav --block-size 1000" "--analyze right10.wav --b
   "--analyze right10.wav --block-size 131072" "--analyze right10.wav --threshold lots" \
   "--analyze right10.wav --speed-of-sound fast" "--analyze right10.wav --separation 0" \
   "--analyze right10.wav --frobnicate" "--analyze" "--threshold 3" "right10.wav" \
-  "--analyze right10.wav --jobs 0" "--analyze right10.wav --jobs 1.5" "--jobs 2" "--quiet"; do
+  "--analyze right10.wav --jobs 0" "--analyze right10.wav --jobs 1.5" "--jobs 2" "--quiet" "--headless --simulate 0 --jobs 2" "--headless --simulate 0 --analyze x.wav"; do
   status=0
   # shellcheck disable=SC2086
   "$bearingscope" $args >out.csv 2>err.txt || status=$?
