@@ -48,12 +48,13 @@ sanitize: sanitize-build
 fuzz: sanitize-build
 	$(SANITIZER_ENV) fuzz/run $(ASAN_DIR) $(FUZZ_SECONDS)
 
-# The capture queue and the sources that feed it from their own threads, under
-# ThreadSanitizer.
+# The capture queue and the sources that feed it from their own threads, and the analysis
+# of many files on several jobs, under ThreadSanitizer.
 tsan: deps
 	$(CLANG_CMAKE) -S . -B $(TSAN_DIR) -DBEARINGSCOPE_SANITIZE=thread -DBEARINGSCOPE_WITH_GUI=OFF
-	cmake --build $(TSAN_DIR) -j$(JOBS) --target audio_tests
+	cmake --build $(TSAN_DIR) -j$(JOBS) --target audio_tests analyze_tests
 	cd $(TSAN_DIR)/tests/audio && $(SANITIZER_ENV) ctest --output-on-failure
+	cd $(TSAN_DIR)/tests/app && $(SANITIZER_ENV) ctest --output-on-failure -R AnalyzeBatch
 
 # An hour of simulated sound through the listening station, recorded with roll-over
 # (CI runs five minutes of it as part of `make test`).
@@ -62,6 +63,7 @@ soak: build
 
 bench: build
 	for b in $(BUILD_DIR)/bench/bench_*; do $$b --benchmark_min_time=0.5; done
+	/usr/bin/python3 bench/analyze_batch.py $(BUILD_DIR)/app/bearingscope
 
 # The Debian package, bearingscope_<version>_<arch>.deb in $(BUILD_DIR), made from the Release build.
 package: build

@@ -2,9 +2,11 @@
 
 #include "app/analysis_options.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <variant>
+#include <vector>
 
 class QCommandLineParser;
 
@@ -16,19 +18,29 @@ inline constexpr int kExitUnreadableFile = 3;
 
 // The settings of one analysis, with the window's starting values.
 struct AnalyzeOptions : CorrelationSettings {
-  std::string file;
+  // Files and folders, in the order given.
+  std::vector<std::string> paths;
+  // A file naming more of them, one a line, analyzed after `paths`.
+  std::string pathList;
+  // Files analyzed at once; 0 for one per core.
+  std::int32_t jobs = 0;
+  bool quiet = false;
+  // Print the files that would be analyzed instead of analyzing them.
+  bool listFiles = false;
 };
 
-// --analyze or any of the correlator's settings.
+// --analyze, the options that go with it, or any of the correlator's settings.
 bool analyzeRequested(const QCommandLineParser &parser);
 // The options after parsing, or a one-line message that says which value is wrong.
 std::variant<AnalyzeOptions, std::string> readAnalyzeOptions(const QCommandLineParser &parser);
 
-// Plays the file through the playback buffer handler with stereo input and correlation on,
-// as fast as it can be read, and writes one CSV row per correlation run to `out`
-// (time_s,delay_ms,peak,detected,bearing_deg) and a summary line to `err`. A file of one
-// channel is not correlated: no rows, and a line on `err` that says why. Returns an exit
-// status; a file that cannot be read gives one line on `err` naming it and the reason.
+// Plays each file through the playback buffer handler with stereo input and correlation on,
+// as fast as it can be read, several files at once on `jobs` threads, and writes one CSV row
+// per correlation run to `out` (time_s,delay_ms,peak,detected,bearing_deg; with more than
+// one file led by the file's path, the rows of each file together and the files in order).
+// A file of one channel is not correlated: no rows, and a line on `err` that says why.
+// Progress goes to `err` while it is a terminal, then a summary unless quiet. Returns an exit
+// status; a file that cannot be read is named on `err` with the reason and the others go on.
 int runAnalyze(const AnalyzeOptions &options, std::FILE *out, std::FILE *err);
 
 } // namespace bs

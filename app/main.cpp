@@ -91,7 +91,9 @@ int main(int argc, char *argv[]) {
     const QCoreApplication app(argc, argv);
     parser.process(app);
   }
-  if (!parser.positionalArguments().isEmpty()) {
+  // Paths after those of --analyze are more files to analyze.
+  if (!parser.positionalArguments().isEmpty() && !bs::optionSet(parser, bs::Option::Analyze) &&
+      !bs::optionSet(parser, bs::Option::FilesFrom)) {
     return badOptions("unexpected argument: " + parser.positionalArguments().first());
   }
   if (const auto conflict = bs::optionConflict(parser)) {
@@ -119,7 +121,7 @@ int main(int argc, char *argv[]) {
       return badOptions(QString::fromStdString(*message));
     }
     auto &analyze = std::get<bs::AnalyzeOptions>(options);
-    analyze.file = bs::optionBytes(parser, bs::Option::Analyze, arguments);
+    analyze.paths = bs::optionBytesAndPositionals(parser, bs::Option::Analyze, arguments);
     const QCoreApplication app(argc, argv);
     return bs::runAnalyze(analyze, stdout, stderr);
   }

@@ -31,7 +31,32 @@ std::vector<OptionRow> makeTable() {
        {"analyze"},
        "FILE",
        "Play FILE (any format libsndfile reads) through the correlator as fast as possible; "
-       "print one CSV row per block on standard output.",
+       "print one CSV row per block on standard output. More files and folders may follow; "
+       "a folder is searched for sound files, and the rows then begin with the file.",
+       {},
+       OptionMode::Analyze},
+      {FilesFrom,
+       {"files-from"},
+       "LIST",
+       "Analyze the files and folders named in LIST, one a line, after those of --analyze.",
+       {},
+       OptionMode::Analyze},
+      {Jobs,
+       {"jobs"},
+       "N",
+       "Analyze N files at once (default: one per core).",
+       {},
+       OptionMode::Analyze},
+      {Quiet,
+       {"quiet"},
+       {},
+       "Show no progress and no summary of the analysis, only errors.",
+       {},
+       OptionMode::Analyze},
+      {ListFiles,
+       {"list-files"},
+       {},
+       "Print the files the analysis would take, one a line, and quit.",
        {},
        OptionMode::Analyze},
       {BlockSize,
@@ -161,6 +186,10 @@ std::string optionValue(const QCommandLineParser &parser, Option option) {
   return parser.value(optionName(option)).toStdString();
 }
 
+QStringList optionValues(const QCommandLineParser &parser, Option option) {
+  return parser.values(optionName(option));
+}
+
 std::string quotedValue(const QCommandLineParser &parser, Option option) {
   return '"' + optionValue(parser, option) + '"';
 }
@@ -211,7 +240,7 @@ bool foreignTo(Command command, OptionMode mode) {
     return mode == OptionMode::Window || mode == OptionMode::WindowOrHeadless ||
            mode == OptionMode::Headless;
   case Command::Headless:
-    return mode == OptionMode::Window;
+    return mode == OptionMode::Window || mode == OptionMode::Analyze;
   case Command::Window:
     return false;
   }
@@ -231,7 +260,8 @@ std::optional<std::string> optionConflict(const QCommandLineParser &parser) {
   for (const OptionRow &row : optionTable()) {
     const auto times = std::count_if(found.begin(), found.end(),
                                      [&](const QString &name) { return row.names.contains(name); });
-    if (times > 1) {
+    // --analyze takes one file or folder each time it is given.
+    if (times > 1 && row.option != Option::Analyze) {
       return spelling(row.names.first()).toStdString() + " is given " + std::to_string(times) +
              " times; give it once";
     }
@@ -247,15 +277,29 @@ std::optional<std::string> optionConflict(const QCommandLineParser &parser) {
   return std::nullopt;
 }
 
-std::string optionBytes(const QCommandLineParser &parser, Option option,
-                        std::span<char *const> arguments) {
-  // The arguments are walked as the parser walks them, so that a value that looks like an
-  // option is taken as the value it is.
-  std::optional<std::string_view> given;
+namespace {
+
+// The raw values of `option` and the positional arguments, in the order given. The arguments
+// are walked as the parser walks them, so that a value that looks like an option is taken as
+// the value it is.
+struct GivenBytes {
+  std::vector<std::string_view> values;
+  std::vector<std::string_view> positionals;
+};
+
+GivenBytes givenBytes(Option option, std::span<char *const> arguments) {
+  GivenBytes given;
+  const auto table = optionTable();
+  bool optionsEnded = false;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
+    if (optionsEnded || !argument.starts_with("-") || argument == "-") {
+      given.positionals.push_back(argument);
+      continue;
+    }
     if (argument == "--") {
-      break;
+      optionsEnded = true;
+      continue;
     }
     if (!argument.starts_with("--")) {
       continue;
@@ -263,7 +307,6 @@ std::string optionBytes(const QCommandLineParser &parser, Option option,
     const std::string_view body = argument.substr(2);
     const auto equals = body.find('=');
     const QString name = QString::fromLocal8Bit(body.substr(0, equals));
-    const auto table = optionTable();
     const auto row = std::find_if(table.begin(), table.end(),
                                   [&](const OptionRow &r) { return r.names.contains(name); });
     if (row == table.end() || row->valueName.isEmpty()) {
@@ -275,15 +318,50 @@ std::string optionBytes(const QCommandLineParser &parser, Option option,
     } else if (i + 1 < arguments.size()) {
       value = arguments[++i];
     }
-    if (row->option == option) {
-      given = value;
+    if (row->option == option && value) {
+      given.values.push_back(*value);
     }
   }
-  const QString parsed = parser.value(optionName(option));
-  if (given && QString::fromLocal8Bit(*given) == parsed) {
-    return std::string(*given);
+  return given;
+}
+
+// The bytes as given when they decode to what the parser read; otherwise the parser's value
+// in the locale's encoding.
+std::string asGiven(std::string_view given, const QString &parsed) {
+  if (QString::fromLocal8Bit(given) == parsed) {
+    return std::string(given);
   }
   return QFile::encodeName(parsed).toStdString();
+}
+
+} // namespace
+
+std::string optionBytes(const QCommandLineParser &parser, Option option,
+                        std::span<char *const> arguments) {
+  const GivenBytes given = givenBytes(option, arguments);
+  const QString parsed = parser.value(optionName(option));
+  return given.values.empty() ? QFile::encodeName(parsed).toStdString()
+                              : asGiven(given.values.back(), parsed);
+}
+
+std::vector<std::string> optionBytesAndPositionals(const QCommandLineParser &parser, Option option,
+                                                   std::span<char *const> arguments) {
+  const GivenBytes given = givenBytes(option, arguments);
+  const QStringList values = parser.values(optionName(option));
+  const QStringList positionals = parser.positionalArguments();
+  std::vector<std::string> bytes;
+  for (qsizetype i = 0; i < values.size(); ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    bytes.push_back(at < given.values.size() ? asGiven(given.values[at], values[i])
+                                             : QFile::encodeName(values[i]).toStdString());
+  }
+  for (qsizetype i = 0; i < positionals.size(); ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    bytes.push_back(at < given.positionals.size()
+                        ? asGiven(given.positionals[at], positionals[i])
+                        : QFile::encodeName(positionals[i]).toStdString());
+  }
+  return bytes;
 }
 
 } // namespace bs

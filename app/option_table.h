@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 class QCommandLineParser;
 
@@ -17,7 +18,7 @@ enum class OptionMode {
   Window,
   // The window's, and the listening station's with --headless.
   WindowOrHeadless,
-  // --analyze FILE itself.
+  // --analyze FILE itself and how the files are taken.
   Analyze,
   // The correlator's settings, for --analyze and --headless alike.
   Correlation,
@@ -31,6 +32,10 @@ enum class Option {
   Help,
   Version,
   Analyze,
+  FilesFrom,
+  Jobs,
+  Quiet,
+  ListFiles,
   BlockSize,
   Threshold,
   SpeedOfSound,
@@ -72,6 +77,8 @@ void addOptions(QCommandLineParser &parser);
 
 bool optionSet(const QCommandLineParser &parser, Option option);
 std::string optionValue(const QCommandLineParser &parser, Option option);
+// Every value of an option given more than once, in order.
+QStringList optionValues(const QCommandLineParser &parser, Option option);
 // The value in double quotes, for messages.
 std::string quotedValue(const QCommandLineParser &parser, Option option);
 bool anyOptionSet(const QCommandLineParser &parser, OptionMode mode);
@@ -88,5 +95,8 @@ std::optional<std::string> optionConflict(const QCommandLineParser &parser);
 // is main's argv; the parser's own value when the option is not found there.
 std::string optionBytes(const QCommandLineParser &parser, Option option,
                         std::span<char *const> arguments);
+// Every value of `option` and then every positional argument, each as its bytes were given.
+std::vector<std::string> optionBytesAndPositionals(const QCommandLineParser &parser, Option option,
+                                                   std::span<char *const> arguments);
 
 } // namespace bs

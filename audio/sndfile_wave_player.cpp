@@ -89,7 +89,31 @@ std::string plainReason(int sndfileError, int systemError) {
   }
 }
 
+constexpr const char *kNoChannels = "the file holds no sound channels";
+
 } // namespace
+
+std::variant<SoundFileLength, std::string> surveySoundFile(const std::string &name) {
+  std::string problem;
+  const int fd = openRegularFile(name, problem);
+  if (fd < 0) {
+    return problem;
+  }
+  SF_INFO info{};
+  errno = 0;
+  SNDFILE *file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+  if (file == nullptr) {
+    const std::string reason = plainReason(sf_error(nullptr), errno);
+    ::close(fd);
+    return reason;
+  }
+  sf_close(file);
+  ::close(fd);
+  if (info.channels < 1 || info.samplerate < 1) {
+    return std::string(kNoChannels);
+  }
+  return SoundFileLength{info.frames, info.samplerate};
+}
 
 SndfileWavePlayer::SndfileWavePlayer(std::size_t bufferBytes)
     : framesPerBuffer_(std::max<std::size_t>(bufferBytes / kStereoFrameBytes, 1)) {}
@@ -124,7 +148,7 @@ bool SndfileWavePlayer::open() {
     return false;
   }
   if (info.channels < 1 || info.samplerate < 1) {
-    lastError_ = "the file holds no sound channels";
+    lastError_ = kNoChannels;
     stop();
     return false;
   }

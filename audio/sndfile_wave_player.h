@@ -5,11 +5,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <variant>
 #include <vector>
 
 struct sf_private_tag;
 
 namespace bs {
+
+// What a look at a sound file's header tells: its length in frames and its rate.
+struct SoundFileLength {
+  std::int64_t frames = 0;
+  std::int32_t sampleRate = 0;
+};
+
+// Opens a file as the player does and closes it again: its length, or libsndfile's reason
+// why the player could not play it.
+std::variant<SoundFileLength, std::string> surveySoundFile(const std::string &name);
 
 // Plays any file that libsndfile reads as 16-bit stereo stream buffers: a mono file is
 // doubled into both channels, a file of more than two channels gives its first two, and

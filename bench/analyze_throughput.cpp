@@ -83,7 +83,7 @@ void BM_AnalyzeTenMinutes(benchmark::State &run) {
   }
   std::FILE *devNull = std::fopen("/dev/null", "w");
   bs::AnalyzeOptions options;
-  options.file = tenMinuteFile().path();
+  options.paths = {tenMinuteFile().path()};
   for (auto _ : run) {
     if (bs::runAnalyze(options, devNull, devNull) != bs::kExitAnalyzed) {
       run.SkipWithError("analysis failed");

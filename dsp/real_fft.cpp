@@ -2,6 +2,7 @@
 
 #include <fftw3.h>
 
+#include <mutex>
 #include <new>
 
 namespace bs {
@@ -10,6 +11,13 @@ namespace {
 
 fftw_complex *asFftw(std::complex<double> *values) {
   return reinterpret_cast<fftw_complex *>(values);
+}
+
+// FFTW's planner keeps global state: only its execute calls may run on several threads at
+// once, so plans are made and destroyed one at a time.
+std::mutex &plannerLock() {
+  static std::mutex lock;
+  return lock;
 }
 
 } // namespace
@@ -26,6 +34,7 @@ RealFft::RealFft(std::size_t length, FftPlanning planning, FftLayout layout)
   const int n = static_cast<int>(length);
   // MEASURE overwrites the arrays while planning; they hold nothing yet.
   const unsigned flags = planning == FftPlanning::Measure ? FFTW_MEASURE : FFTW_ESTIMATE;
+  const std::lock_guard planner(plannerLock());
   forwardPlan_ = fftw_plan_dft_r2c_1d(n, signal_, asFftw(spectrum_), flags);
   inversePlan_ = fftw_plan_dft_c2r_1d(n, asFftw(spectrum_), signal_, flags);
   for (std::size_t i = 0; i < length_; ++i) {
@@ -34,6 +43,7 @@ RealFft::RealFft(std::size_t length, FftPlanning planning, FftLayout layout)
 }
 
 RealFft::~RealFft() {
+  const std::lock_guard planner(plannerLock());
   fftw_destroy_plan(static_cast<fftw_plan>(forwardPlan_));
   fftw_destroy_plan(static_cast<fftw_plan>(inversePlan_));
   freeArrays();

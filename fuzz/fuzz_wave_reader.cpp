@@ -76,7 +76,7 @@ int analyze(const std::string &path, std::string &err) {
   std::size_t length = 0;
   std::FILE *errStream = open_memstream(&text, &length);
   AnalyzeOptions options;
-  options.file = path;
+  options.paths = {path};
   // The shortest block: the most correlation runs per byte of sound.
   options.blockSize = 256;
   options.threshold = -1;

@@ -38,4 +38,10 @@ inline constexpr std::int32_t kTriggerHoldMs = 3000;
 inline constexpr std::int32_t kFileSeconds = 120;
 inline constexpr std::int32_t kFileKb = 10000;
 
+// Files analyzed at once by --analyze: each job holds a sound file and a few files of rows
+// open, which keeps the most well inside a process's usual limit of open files.
+inline constexpr std::int32_t kMostJobs = 256;
+// How often the progress of an analysis is redrawn on a terminal.
+inline constexpr std::int32_t kProgressRedrawMs = 250;
+
 } // namespace bs::defaults

@@ -100,4 +100,8 @@ std::string settingText(double value) {
   return result.ec == std::errc() ? std::string(text, result.ptr) : std::string();
 }
 
+Parsed<std::int32_t> parseJobs(std::string_view text) {
+  return parseWhole(text, 1, defaults::kMostJobs);
+}
+
 } // namespace bs

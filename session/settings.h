@@ -59,6 +59,8 @@ Parsed<std::int32_t> parseLimitKb(std::string_view text);
 Parsed<double> parseSeconds(std::string_view text);
 // Degrees from broadside of the simulated source: -90 to 90.
 Parsed<double> parseSimulatedBearing(std::string_view text);
+// Files analyzed at once: a whole number from 1 to kMostJobs.
+Parsed<std::int32_t> parseJobs(std::string_view text);
 
 // Some thirty years: any longer run is a mistake, and it keeps the frame count in range.
 inline constexpr double kLongestRunSeconds = 1e9;

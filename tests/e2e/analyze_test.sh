@@ -56,7 +56,8 @@ expect_rows quiet100.csv 5 0.2268 -2.86
 
 # 5: files that cannot be read: exit 3 and one line naming the file.
 echo "not sound" >notes.wav
-for f in missing.wav notes.wav "$work"; do
+mkdir empty
+for f in missing.wav notes.wav empty; do
   status=0
   "$bearingscope" --analyze "$f" >out.csv 2>err.txt || status=$?
   if [ "$status" -ne 3 ] || [ "$(wc -l <err.txt)" -ne 1 ] || ! grep -qF "$f" err.txt; then
@@ -68,7 +69,8 @@ done
 for args in "--analyze right10.wav --block-size 1000" "--analyze right10.wav --block-size 128" \
   "--analyze right10.wav --block-size 131072" "--analyze right10.wav --threshold lots" \
   "--analyze right10.wav --speed-of-sound fast" "--analyze right10.wav --separation 0" \
-  "--analyze right10.wav --frobnicate" "--analyze" "--threshold 3" "right10.wav"; do
+  "--analyze right10.wav --frobnicate" "--analyze" "--threshold 3" "right10.wav" \
+  "--analyze right10.wav --jobs 0" "--analyze right10.wav --jobs 1.5" "--jobs 2" "--quiet" "--headless --simulate 0 --jobs 2" "--headless --simulate 0 --analyze x.wav"; do
   status=0
   # shellcheck disable=SC2086
   "$bearingscope" $args >out.csv 2>err.txt || status=$?
@@ -76,5 +78,87 @@ for args in "--analyze right10.wav --block-size 1000" "--analyze right10.wav --b
     fail "options '$args': exit $status, $(cat err.txt)"
   fi
 done
+
+# 8: many files and folders. A folder is searched through its subfolders in sorted order for
+# sound files; the rows gain the file's path as given, each file's rows together and equal
+# to its own analysis, the files in the order named, whatever the number of jobs.
+mkdir -p archive/b archive/a/deep "with, comma"
+cp left25.wav archive/b/2.wav
+cp right10.flac archive/a/deep/1.flac
+cp right10.wav archive/a/0.wav
+cp quiet.wav "with, comma/q.wav"
+echo "not sound" >archive/a/notes.wav
+echo "dropouts: none" >archive/b/2.dropouts.txt
+expected_order=$'right10.wav\narchive/a/0.wav\narchive/a/deep/1.flac\narchive/b/2.wav\n"with, comma/q.wav"'
+for jobs in 1 2 7; do
+  "$bearingscope" --analyze right10.wav archive "with, comma/q.wav" --jobs "$jobs" \
+    >many$jobs.csv 2>many$jobs.err || fail "many files on $jobs jobs: exit $?, $(cat many$jobs.err)"
+done
+"$bearingscope" --analyze right10.wav archive "with, comma/q.wav" >many.csv 2>/dev/null
+for jobs in 2 7 ""; do
+  cmp -s many1.csv "many$jobs.csv" || fail "many files: $jobs jobs differ from one"
+done
+if [ "$(head -1 many1.csv)" != "file,time_s,delay_ms,peak,detected,bearing_deg" ]; then
+  fail "many files: header $(head -1 many1.csv)"
+fi
+order=$(tail -n +2 many1.csv | sed -E 's/^("[^"]*"|[^,]*),.*/\1/' | uniq)
+[ "$order" = "$expected_order" ] || fail "many files: order $order"
+for f in right10.wav archive/a/0.wav archive/a/deep/1.flac archive/b/2.wav "with, comma/q.wav"; do
+  "$bearingscope" --analyze "$f" 2>/dev/null | tail -n +2 >alone.csv
+  field=$f
+  if [[ $f == *,* ]]; then field="\"$f\""; fi
+  grep -F "$field," many1.csv | cut -c$((${#field} + 2))- >within.csv
+  cmp -s alone.csv within.csv || fail "many files: the rows of $f differ from its own analysis"
+done
+grep -q "^bearingscope: 5 files analyzed, 0 skipped: " many1.err || fail "summary: $(cat many1.err)"
+
+# 9: files that cannot be read among others are named with the reason and skipped; the others
+# are analyzed, and the exit status says some were skipped. --quiet leaves only the errors.
+status=0
+"$bearingscope" --analyze right10.wav notes.wav missing.wav archive/b --jobs 2 \
+  >skipped.csv 2>skipped.err || status=$?
+[ "$status" -eq 3 ] || fail "skipped files: exit $status"
+grep -q "^bearingscope: cannot read notes.wav: " skipped.err || fail "skipped: $(cat skipped.err)"
+grep -q "^bearingscope: cannot read missing.wav: " skipped.err || fail "skipped: $(cat skipped.err)"
+grep -q "^bearingscope: 2 files analyzed, 2 skipped: " skipped.err || fail "skipped: $(cat skipped.err)"
+if [ "$(cut -d, -f1 skipped.csv | uniq | tr '\n' ' ')" != "file right10.wav archive/b/2.wav " ]; then
+  fail "skipped files: rows of $(cut -d, -f1 skipped.csv | uniq | tr '\n' ' ')"
+fi
+status=0
+"$bearingscope" --analyze right10.wav notes.wav --quiet >/dev/null 2>quiet.err || status=$?
+if [ "$status" -ne 3 ] || [ "$(wc -l <quiet.err)" -ne 1 ] || ! grep -q notes.wav quiet.err; then
+  fail "--quiet: exit $status, $(cat quiet.err)"
+fi
+"$bearingscope" --analyze right10.wav --quiet >quiet1.csv 2>quiet1.err
+[ ! -s quiet1.err ] || fail "--quiet on one file: $(cat quiet1.err)"
+cmp -s quiet1.csv right10.csv || fail "--quiet changes the rows"
+
+# 10: the files a list names, and the list of the files an analysis takes.
+"$bearingscope" --analyze right10.wav archive "with, comma/q.wav" --list-files >files.txt
+if [ "$(cat files.txt)" != "$(echo "$expected_order" | tr -d '"')" ]; then
+  fail "--list-files: $(cat files.txt)"
+fi
+"$bearingscope" --files-from files.txt >listed.csv 2>/dev/null
+cmp -s many1.csv listed.csv || fail "--files-from gives other rows than the paths named"
+
+# 11: progress on a terminal: in place, with files, hours, speed; none without a terminal
+# or with --quiet.
+if command -v script >/dev/null; then
+  script -q -e -c "'$bearingscope' --analyze right10.wav archive --jobs 2 >/dev/null" \
+    /dev/null >tty.txt 2>&1 || fail "progress on a terminal: exit $?, $(cat tty.txt)"
+  if ! grep -qaE $'\rbearingscope: [0-9]+ of 4 files, [0-9.]+ h of sound, [0-9]+ times real time' tty.txt ||
+    ! grep -qa "4 files analyzed" tty.txt; then
+    fail "progress on a terminal: $(cat -v tty.txt)"
+  fi
+  script -q -e -c "'$bearingscope' --analyze right10.wav archive --quiet >/dev/null" \
+    /dev/null >ttyquiet.txt 2>&1
+  [ ! -s ttyquiet.txt ] || fail "--quiet on a terminal: $(cat -v ttyquiet.txt)"
+  # Rows on the same terminal are not garbled by a line redrawn among them.
+  script -q -e -c "'$bearingscope' --analyze right10.wav archive" /dev/null >ttyrows.txt 2>&1
+  if grep -qa $'\r.*files, ' ttyrows.txt; then fail "progress among rows: $(cat -v ttyrows.txt)"; fi
+else
+  fail "script (util-linux) is needed to test the progress on a terminal"
+fi
+if grep -qa $'\r' many1.err; then fail "progress without a terminal: $(cat -v many1.err)"; fi
 
 finish analyze

@@ -27,7 +27,10 @@ expect_exit() {
 stereo_noise good.wav 44100 2 10
 
 # 1: options given twice or beside a command they do not belong to.
-expect_exit 2 "--analyze is given 2 times" --analyze good.wav --analyze good.wav
+# --analyze names one file or folder each time; given twice, both are analysed.
+"$bearingscope" --analyze good.wav --analyze good.wav >out.txt 2>err.txt ||
+  fail "--analyze twice: exit $?, $(cat err.txt)"
+[ "$(grep -c '^good.wav,' out.txt)" -gt 0 ] || fail "--analyze twice: no rows led by the file"
 expect_exit 2 "--threshold is given 2 times" --analyze good.wav --threshold 1 --threshold 2
 expect_exit 2 "--start is given 2 times" --start --start
 expect_exit 2 "--analyze cannot be combined with --list-devices" --analyze good.wav --list-devices

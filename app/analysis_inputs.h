@@ -1,0 +1,28 @@
+#pragma once
+
+#include "audio/sndfile_wave_player.h"
+
+#include <string>
+#include <vector>
+
+namespace bs {
+
+// One file for --analyze: its path as the user gave it (a file in a named folder is the
+// folder as given joined with its path below it), its length, and, when it cannot be
+// analyzed, why.
+struct AnalysisInput {
+  std::string path;
+  SoundFileLength length;
+  std::string fault;
+};
+
+// The files to analyze, in the order named: a file as it is, a folder searched through its
+// subfolders in sorted order for the files libsndfile reads (others are left out, folders
+// reached through links are not entered). A named file that cannot be read, a folder that
+// cannot be searched or holds no sound file comes with its fault, in its place.
+std::vector<AnalysisInput> findAnalysisInputs(const std::vector<std::string> &named);
+
+// The paths of a list file, one a line, blank lines left out; or why it cannot be read.
+std::variant<std::vector<std::string>, std::string> readPathList(const std::string &listFile);
+
+} // namespace bs
