@@ -32,6 +32,8 @@ enum class Option {
   Analyze,
   BlockSize,
   Threshold,
+  Weighting,
+  Subsample,
   SpeedOfSound,
   Separation,
   NoReflect,

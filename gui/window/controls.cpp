@@ -232,7 +232,8 @@ void buildCorrelator(QWidget *client, Controls &c) {
   label(f, "thresholdLabel", "Peak Detect Threshold", {3000, 840, 1695, 375});
   c.thresholdEdit = textBox(f, "thresholdEdit", "500", {4920, 720, 615, 375});
   c.lagPlot = placed(new GraphWidget(f), "lagPlot", {600, 1320, 5295, 4095});
-  c.lagPlot->setAxisLabels("Lag index", "Correlation");
+  c.lagPlot->setAxisLabels("Delay (ms)", "Correlation (1/1000)");
+  c.lagPlot->setFixedValueRange(0.0, 1050.0);
 }
 
 void buildFilter(QWidget *client, Controls &c) {

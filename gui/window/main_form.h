@@ -49,6 +49,7 @@ protected:
 
 private:
   void buildMenus();
+  void buildCorrelationMenu();
   void fitToScreen();
   void fillInputMenu();
   void configureSimulatedSource();
