@@ -27,7 +27,7 @@ std::int32_t delayToLagIndex(std::int32_t delay, std::int32_t blockLen) {
 }
 
 double subsampleOffset(std::span<const double> lagPlot, std::int32_t peakIndex,
-                       std::int32_t blockLen) {
+                       std::int32_t blockLen, CrossWeighting weighting) {
   const std::int32_t delay = lagIndexToDelay(peakIndex, blockLen);
   const auto at = [&](std::int32_t index) {
     return index >= 0 && static_cast<std::size_t>(index) < lagPlot.size()
@@ -40,7 +40,12 @@ double subsampleOffset(std::span<const double> lagPlot, std::int32_t peakIndex,
   if (!(peak > 0.0) || !std::isfinite(before) || !std::isfinite(after)) {
     return 0.0;
   }
-  // sinc(t) sampled at -d, 1 - d: the peak over the next is (1 - d) / d.
+  if (weighting == CrossWeighting::Plain && before > 0.0 && after > 0.0) {
+    const double logBefore = std::log(before), logPeak = std::log(peak), logAfter = std::log(after);
+    const double curvature = logBefore - 2.0 * logPeak + logAfter;
+    return curvature < 0.0 ? std::clamp(0.5 * (logBefore - logAfter) / curvature, -0.5, 0.5) : 0.0;
+  }
+  // sin(pi t) / (pi t) sampled at -d and 1 - d: the peak over the next is (1 - d) / d.
   return after > before ? after / (peak + after) : -before / (peak + before);
 }
 
@@ -84,7 +89,8 @@ const CorrelationRun &Correlator::run(const CorrelationInputs &inputs) {
   lastRun_.lagPlot = lagPlot_;
   findPeak();
   if (inputs.subsample) {
-    lastRun_.delayFraction = subsampleOffset(lagPlot_, lastRun_.peakIndex, blockLength_);
+    lastRun_.delayFraction =
+        subsampleOffset(lagPlot_, lastRun_.peakIndex, blockLength_, inputs.weighting);
   }
 
   if (inputs.rate > 0) {

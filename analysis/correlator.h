@@ -126,12 +126,14 @@ std::int32_t delayToLagIndex(std::int32_t delay, std::int32_t blockLen);
 // How far between whole samples the true delay lies from the peak at `peakIndex`, from -0.5 to
 // 0.5, fitted to the peak and its two neighbours in delay; 0 when a neighbour is missing.
 //
-// A correlation whose spectrum is flat (the phase transform's always, the plain one's for
-// broadband sound) has the shape sin(pi t) / (pi t) around its peak, and for that shape the
-// ratio of the higher neighbour to the peak gives the offset exactly; a parabola or a Gaussian
-// through the three points is biased by up to a tenth of a sample there.
+// The phase transform's correlation has a flat spectrum, so around its peak it has the shape
+// sin(pi t) / (pi t), for which the ratio of the higher neighbour to the peak gives the offset
+// exactly. The plain correlation takes the sound's own spectrum, which for real sound falls
+// toward high frequencies and widens the peak; a Gaussian through the three points fits that
+// better (on noise delayed between samples by interpolation it was within a hundredth of a
+// sample where the sin(pi t) / (pi t) fit was off by up to a twentieth).
 double subsampleOffset(std::span<const double> lagPlot, std::int32_t peakIndex,
-                       std::int32_t blockLen);
+                       std::int32_t blockLen, CrossWeighting weighting);
 
 // The text of the delay box: "0.0" for no delay, otherwise "####.##".
 std::string delayText(double delayMs);

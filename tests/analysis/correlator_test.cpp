@@ -505,37 +505,46 @@ TEST(Correlator, SilenceIsNeverDetectedWithEitherWeighting) {
   }
 }
 
-// A lag plot shaped as a flat-spectrum correlation peaking between two whole lags, as the
-// phase transform gives it: the refinement finds the true delay from the three samples
+// Lag plots shaped as each weighting's peak between two whole lags: the flat-spectrum
+// sin(pi t) / (pi t) of the phase transform, and a smooth bell for the plain correlation of
+// sound whose spectrum falls off. The refinement finds the true delay from the three samples
 // around the peak, on either side of zero and across the two zero-lag elements.
 TEST(SubsampleOffset, FindsTheDelayBetweenWholeSamples) {
   constexpr std::int32_t kBlock = 256; // Q = 64, zero lag at elements 64 and 65
-  for (const double truth : {-30.4, -3.25, -0.3, 0.0, 0.2, 0.5, 7.1, 40.45}) {
-    SCOPED_TRACE(truth);
-    std::vector<double> plot(129, 0.0);
-    plot[0] = std::nan("");
-    for (std::int32_t i = 1; i <= 128; ++i) {
-      const double t = lagIndexToDelay(i, kBlock) - truth;
-      plot[static_cast<std::size_t>(i)] =
-          1000.0 *
-          std::fabs(t == 0.0 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t));
+  const auto sinc = [](double t) {
+    return t == 0.0 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
+  };
+  const auto bell = [](double t) { return std::exp(-0.3 * t * t); };
+  for (const auto weighting : {CrossWeighting::PhaseTransform, CrossWeighting::Plain}) {
+    for (const double truth : {-30.4, -3.25, -0.3, 0.0, 0.2, 0.5, 7.1, 40.45}) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(weighting) << " " << truth);
+      std::vector<double> plot(129, 0.0);
+      plot[0] = std::nan("");
+      for (std::int32_t i = 1; i <= 128; ++i) {
+        const double t = lagIndexToDelay(i, kBlock) - truth;
+        plot[static_cast<std::size_t>(i)] =
+            1000.0 * std::fabs(weighting == CrossWeighting::Plain ? bell(t) : sinc(t));
+      }
+      const auto peakIndex = static_cast<std::int32_t>(
+          std::max_element(plot.begin() + 1, plot.end() - 1) - plot.begin());
+      EXPECT_NEAR(lagIndexToDelay(peakIndex, kBlock) +
+                      subsampleOffset(plot, peakIndex, kBlock, weighting),
+                  truth, 1e-9);
     }
-    const auto peak = std::max_element(plot.begin() + 1, plot.end() - 1) - plot.begin();
-    const auto peakIndex = static_cast<std::int32_t>(peak);
-    EXPECT_NEAR(lagIndexToDelay(peakIndex, kBlock) + subsampleOffset(plot, peakIndex, kBlock),
-                truth, 1e-9);
   }
 }
 
 TEST(SubsampleOffset, NoRefinementWithoutBothNeighbours) {
-  std::vector<double> plot(129, 10.0);
-  plot[0] = std::nan("");
-  plot[1] = 500.0; // the longest lag: its neighbour further out is the empty element
-  EXPECT_EQ(subsampleOffset(plot, 1, 256), 0.0);
-  std::vector<double> silent(129, 0.0);
-  silent[0] = std::nan("");
-  EXPECT_EQ(subsampleOffset(silent, 0, 256), 0.0);
-  EXPECT_EQ(subsampleOffset(silent, 64, 256), 0.0);
+  for (const auto weighting : {CrossWeighting::PhaseTransform, CrossWeighting::Plain}) {
+    std::vector<double> plot(129, 10.0);
+    plot[0] = std::nan("");
+    plot[1] = 500.0; // the longest lag: its neighbour further out is the empty element
+    EXPECT_EQ(subsampleOffset(plot, 1, 256, weighting), 0.0);
+    std::vector<double> silent(129, 0.0);
+    silent[0] = std::nan("");
+    EXPECT_EQ(subsampleOffset(silent, 0, 256, weighting), 0.0);
+    EXPECT_EQ(subsampleOffset(silent, 64, 256, weighting), 0.0);
+  }
 }
 
 // Sub-sample delay carries into the delay, the text and the bearing; off, the delay is whole.
@@ -554,6 +563,7 @@ TEST(Correlator, SubsampleDelayRefinesTheDelayAndTheBearing) {
     fillBoth(correlator, std::vector<std::int16_t>(255, 0));
     CorrelationInputs inputs = port.inputs();
     inputs.subsample = subsample;
+    inputs.weighting = CrossWeighting::PhaseTransform;
     const CorrelationRun &run = correlator.run(inputs);
     showCorrelationRun(run, port);
     EXPECT_EQ(run.delaySamples, 10);
