@@ -22,13 +22,14 @@ enum class CrossWeighting {
 // by this floor instead of by themselves, so that empty bins do not blow up.
 inline constexpr double kPhaseTransformFloor = 1e-6;
 
-// The sum of squares of a block; exact in a double for any block of up to 2^22 samples.
+// The sum of squares of a block. Summed in whole numbers, exact and free to vectorise, which a
+// running sum of doubles is not.
 inline double blockEnergy(std::span<const std::int16_t> block) {
-  double sum = 0.0;
+  std::int64_t sum = 0;
   for (const std::int16_t s : block) {
-    sum += static_cast<double>(s) * s;
+    sum += std::int32_t{s} * s;
   }
-  return sum;
+  return static_cast<double>(sum);
 }
 
 // What turns the mean lagged product of x and y into their correlation coefficient: n over
@@ -55,10 +56,9 @@ struct WeightedBin {
 };
 inline WeightedBin phaseTransformBin(double re, double im, double floor) {
   const double divisor = std::max(std::sqrt(re * re + im * im), floor);
-  if (divisor == 0.0) {
-    return {0.0, 0.0};
-  }
-  return {re / divisor, im / divisor};
+  // A select, not a branch, so that the loop over the bins stays straight.
+  const double scale = divisor > 0.0 ? 1.0 / divisor : 0.0;
+  return {re * scale, im * scale};
 }
 
 // Cross-correlation through the frequency domain.
