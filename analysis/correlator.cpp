@@ -21,6 +21,34 @@ std::int32_t lagIndexToDelay(std::int32_t index, std::int32_t blockLen) {
   return index <= quarter ? index - quarter : index - quarter - 1;
 }
 
+std::int32_t delayToLagIndex(std::int32_t delay, std::int32_t blockLen) {
+  const std::int32_t quarter = blockLen / 4;
+  return delay <= 0 ? quarter + delay : quarter + 1 + delay;
+}
+
+double subsampleOffset(std::span<const double> lagPlot, std::int32_t peakIndex,
+                       std::int32_t blockLen, CrossWeighting weighting) {
+  const std::int32_t delay = lagIndexToDelay(peakIndex, blockLen);
+  const auto at = [&](std::int32_t index) {
+    return index >= 0 && static_cast<std::size_t>(index) < lagPlot.size()
+               ? lagPlot[static_cast<std::size_t>(index)]
+               : kEmpty;
+  };
+  const double peak = at(peakIndex);
+  const double before = at(delayToLagIndex(delay - 1, blockLen));
+  const double after = at(delayToLagIndex(delay + 1, blockLen));
+  if (!(peak > 0.0) || !std::isfinite(before) || !std::isfinite(after)) {
+    return 0.0;
+  }
+  if (weighting == CrossWeighting::Plain && before > 0.0 && after > 0.0) {
+    const double logBefore = std::log(before), logPeak = std::log(peak), logAfter = std::log(after);
+    const double curvature = logBefore - 2.0 * logPeak + logAfter;
+    return curvature < 0.0 ? std::clamp(0.5 * (logBefore - logAfter) / curvature, -0.5, 0.5) : 0.0;
+  }
+  // sin(pi t) / (pi t) sampled at -d and 1 - d: the peak over the next is (1 - d) / d.
+  return after > before ? after / (peak + after) : -before / (peak + before);
+}
+
 std::string delayText(double delayMs) {
   return delayMs == 0.0 ? std::string("0.0") : formatPicture(delayMs, "####.##");
 }
@@ -57,12 +85,16 @@ void Correlator::stepBlockSize(std::int32_t current, std::int32_t previous) {
 
 const CorrelationRun &Correlator::run(const CorrelationInputs &inputs) {
   lastRun_ = CorrelationRun{};
-  fillLagPlot();
+  fillLagPlot(inputs.weighting);
   lastRun_.lagPlot = lagPlot_;
   findPeak();
+  if (inputs.subsample) {
+    lastRun_.delayFraction =
+        subsampleOffset(lagPlot_, lastRun_.peakIndex, blockLength_, inputs.weighting);
+  }
 
   if (inputs.rate > 0) {
-    lastRun_.delayMs = 1000.0 * lastRun_.delaySamples / inputs.rate;
+    lastRun_.delayMs = 1000.0 * (lastRun_.delaySamples + lastRun_.delayFraction) / inputs.rate;
   } else {
     lastRun_.delayMs = kEmpty;
     lastRun_.faults |= kRateNotPositive;
@@ -82,13 +114,17 @@ const CorrelationRun &Correlator::run(const CorrelationInputs &inputs) {
   return lastRun_;
 }
 
-void Correlator::fillLagPlot() {
+void Correlator::fillLagPlot(CrossWeighting weighting) {
   const auto n = static_cast<std::size_t>(blockLength_);
   const std::size_t quarter = n / 4;
   lagPlot_.resize(n / 2 + 1);
   // Elements 1 to 2Q are the lag axis from lag Q - 1 of the right block against the left to
   // lag Q - 1 of the left against the right.
-  dsp_.correlateBothWays(left_, right_, std::span(lagPlot_).subspan(1, 2 * quarter));
+  const auto axis = std::span(lagPlot_).subspan(1, 2 * quarter);
+  dsp_.correlateBothWays(left_, right_, axis, weighting);
+  for (double &value : axis) {
+    value *= kCoefficientScale;
+  }
   // The block may fill again from here on; its samples are not cleared.
   filled_ = 0;
   lagPlot_[0] = kEmpty;

@@ -23,6 +23,9 @@ struct CorrelationInputs {
   std::int32_t rate = 0;
   // The scene the bearing is drawn in; the bearing is computed as it is drawn.
   SceneGeometry scene;
+  CrossWeighting weighting = CrossWeighting::Plain;
+  // Whether the delay is refined between whole samples from the peak's neighbours.
+  bool subsample = false;
 };
 
 // Inputs that a run found unusable. A run with any of them shows no detection.
@@ -36,10 +39,13 @@ enum InputFault : unsigned {
 
 // The outcome of one run over a full block.
 struct CorrelationRun {
+  // In thousandths of the correlation coefficient: 1000 for identical channels, 0 for silence.
   double peakValue = 0.0;
   std::int32_t peakIndex = 0;
+  // The peak's whole lag, and with sub-sample delay on what refines it, within half a sample.
   std::int32_t delaySamples = 0;
-  // The delay at the run's rate; NaN when the rate is not positive.
+  double delayFraction = 0.0;
+  // The delay (refined when asked for) at the run's rate; NaN when the rate is not positive.
   double delayMs = 0.0;
   bool detected = false;
   // The bearing in degrees when the run drew one.
@@ -47,7 +53,8 @@ struct CorrelationRun {
   // What the bearing scene shows after a detection.
   BearingDrawing drawing;
   unsigned faults = kNoFault;
-  // The lag plot, valid until the next run. Element 0 holds no value and is NaN.
+  // The lag plot, valid until the next run, in thousandths like the peak. Element 0 holds no
+  // value and is NaN.
   std::span<const double> lagPlot;
 };
 
@@ -55,6 +62,9 @@ struct CorrelationRun {
 inline constexpr std::int32_t kShortestBlock = 256;
 inline constexpr std::int32_t kLongestBlock = 65536;
 inline constexpr std::int32_t kStartBlockLength = 16384;
+
+// The lag plot and the peak are thousandths of the correlation coefficient.
+inline constexpr double kCoefficientScale = 1000.0;
 
 // Measures the delay between the left and the right channel of a block of pairs.
 //
@@ -94,7 +104,7 @@ public:
   const CorrelationRun &lastRun() const { return lastRun_; }
 
 private:
-  void fillLagPlot();
+  void fillLagPlot(CrossWeighting weighting);
   void findPeak();
   void detect(const CorrelationInputs &inputs);
 
@@ -110,6 +120,20 @@ private:
 
 // Index of a lag plot element to a delay in samples (positive: the right channel lags).
 std::int32_t lagIndexToDelay(std::int32_t index, std::int32_t blockLen);
+// The element that holds a delay, the first of the two zero lags for 0.
+std::int32_t delayToLagIndex(std::int32_t delay, std::int32_t blockLen);
+
+// How far between whole samples the true delay lies from the peak at `peakIndex`, from -0.5 to
+// 0.5, fitted to the peak and its two neighbours in delay; 0 when a neighbour is missing.
+//
+// The phase transform's correlation has a flat spectrum, so around its peak it has the shape
+// sin(pi t) / (pi t), for which the ratio of the higher neighbour to the peak gives the offset
+// exactly. The plain correlation takes the sound's own spectrum, which for real sound falls
+// toward high frequencies and widens the peak; a Gaussian through the three points fits that
+// better (on noise delayed between samples by interpolation it was within a hundredth of a
+// sample where the sin(pi t) / (pi t) fit was off by up to a twentieth).
+double subsampleOffset(std::span<const double> lagPlot, std::int32_t peakIndex,
+                       std::int32_t blockLen, CrossWeighting weighting);
 
 // The text of the delay box: "0.0" for no delay, otherwise "####.##".
 std::string delayText(double delayMs);

@@ -37,6 +37,10 @@ std::optional<std::string> readAnalysisSettings(const QCommandLineParser &parser
   if (!threshold) {
     return "--threshold is not a number: " + quotedValue(parser, Option::Threshold);
   }
+  const auto weighting = parseWeighting(optionValue(parser, Option::Weighting));
+  if (!weighting) {
+    return "--weighting must be plain or phat, not " + quotedValue(parser, Option::Weighting);
+  }
   const auto speedOfSound = parseSpeedOfSound(optionValue(parser, Option::SpeedOfSound));
   if (!speedOfSound) {
     return "--speed-of-sound must be a number of metres per second above 0, not " +
@@ -49,6 +53,8 @@ std::optional<std::string> readAnalysisSettings(const QCommandLineParser &parser
   }
   settings.blockSize = *blockSize;
   settings.threshold = *threshold;
+  settings.weighting = *weighting;
+  settings.subsample = optionSet(parser, Option::Subsample);
   settings.transducers = {*speedOfSound, *separation, !optionSet(parser, Option::NoReflect)};
   return std::nullopt;
 }

@@ -14,8 +14,8 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitCannotWrite = 1;
 inline constexpr int kExitBadOptions = 2;
 
-// Whether any of the correlator's settings (--block-size, --threshold, --speed-of-sound,
-// --separation, --no-reflect) was given.
+// Whether any of the correlator's settings (--block-size, --threshold, --weighting,
+// --subsample, --speed-of-sound, --separation, --no-reflect) was given.
 bool analysisOptionsSet(const QCommandLineParser &parser);
 // --simulate's bearing, when it is given, or a one-line message that says it is wrong.
 std::optional<std::string> readSimulatedBearing(const QCommandLineParser &parser,

@@ -5,6 +5,8 @@ namespace bs {
 CorrelationRows::CorrelationRows(const CorrelationSettings &settings, std::FILE *rows)
     : rows_(rows) {
   inputs_.threshold = settings.threshold;
+  inputs_.weighting = settings.weighting;
+  inputs_.subsample = settings.subsample;
   inputs_.speedOfSound = settings.transducers.speedOfSound;
   inputs_.separation = settings.transducers.separation;
   inputs_.reflect = settings.transducers.reflect;

@@ -38,6 +38,8 @@ enum class Option {
   ListFiles,
   BlockSize,
   Threshold,
+  Weighting,
+  Subsample,
   SpeedOfSound,
   Separation,
   NoReflect,

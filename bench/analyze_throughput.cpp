@@ -84,6 +84,8 @@ void BM_AnalyzeTenMinutes(benchmark::State &run) {
   std::FILE *devNull = std::fopen("/dev/null", "w");
   bs::AnalyzeOptions options;
   options.paths = {tenMinuteFile().path()};
+  options.weighting =
+      run.range(0) != 0 ? bs::CrossWeighting::PhaseTransform : bs::CrossWeighting::Plain;
   for (auto _ : run) {
     if (bs::runAnalyze(options, devNull, devNull) != bs::kExitAnalyzed) {
       run.SkipWithError("analysis failed");
@@ -93,7 +95,8 @@ void BM_AnalyzeTenMinutes(benchmark::State &run) {
   std::fclose(devNull);
   reportRealTime(run);
 }
-BENCHMARK(BM_AnalyzeTenMinutes)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arg 0: the plain correlation; 1: the phase transform.
+BENCHMARK(BM_AnalyzeTenMinutes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Arg 1: measured plans; 0: estimated plans.
 void BM_FloorTransformsTenMinutes(benchmark::State &run) {

@@ -1,7 +1,8 @@
 // The correlator's run on a full block next to its floor, the bare FFTW transforms that any
 // frequency-domain correlation of two fresh blocks must run: two r2c and one c2r of the block
-// length, double precision, planned with FFTW_MEASURE like the signal processor's. Also the
-// heap allocations of a warm run, which should be none.
+// length, double precision, planned with FFTW_MEASURE like the signal processor's. The plain
+// correlation and the phase transform side by side, and the sub-sample refinement of a peak
+// alone. Also the heap allocations of a warm run, which should be none.
 //
 // The blocks are the same as bench/peer_correlate.py makes: see testBlocks().
 #include "analysis/correlator.h"
@@ -56,7 +57,7 @@ void testBlocks(std::int32_t n, std::vector<std::int16_t> &left, std::vector<std
   }
 }
 
-void BM_CrossCorrelate(benchmark::State &run) {
+void crossCorrelate(benchmark::State &run, bs::CrossWeighting weighting) {
   const auto n = static_cast<std::int32_t>(run.range(0));
   std::vector<std::int16_t> left(static_cast<std::size_t>(n));
   std::vector<std::int16_t> right(static_cast<std::size_t>(n));
@@ -73,6 +74,7 @@ void BM_CrossCorrelate(benchmark::State &run) {
   inputs.speedOfSound = 330.0;
   inputs.separation = 1.5;
   inputs.rate = 44100;
+  inputs.weighting = weighting;
   correlator.store(pairs);
   correlator.run(inputs); // plans and arrays are made here, once
 
@@ -92,7 +94,41 @@ void BM_CrossCorrelate(benchmark::State &run) {
       benchmark::Counter(static_cast<double>(allocations.load() - allocationsBefore),
                          benchmark::Counter::kAvgIterations);
 }
+void BM_CrossCorrelate(benchmark::State &run) { crossCorrelate(run, bs::CrossWeighting::Plain); }
 BENCHMARK(BM_CrossCorrelate)->Arg(4096)->Arg(16384)->Arg(65536);
+
+void BM_CrossCorrelatePhat(benchmark::State &run) {
+  crossCorrelate(run, bs::CrossWeighting::PhaseTransform);
+}
+BENCHMARK(BM_CrossCorrelatePhat)->Arg(4096)->Arg(16384)->Arg(65536);
+
+// The refinement of one peak from its neighbours, on the lag plot of a real run; the run
+// itself is made once, outside the timing. Arg 0: plain (Gaussian fit); 1: phase transform.
+void BM_SubsampleOffset(benchmark::State &run) {
+  constexpr std::int32_t n = 16384;
+  const auto weighting =
+      run.range(0) != 0 ? bs::CrossWeighting::PhaseTransform : bs::CrossWeighting::Plain;
+  std::vector<std::int16_t> left, right;
+  testBlocks(n, left, right);
+  std::vector<std::int16_t> pairs(2 * static_cast<std::size_t>(n - 1));
+  for (std::size_t i = 0; i + 1 < static_cast<std::size_t>(n); ++i) {
+    pairs[2 * i] = left[i];
+    pairs[2 * i + 1] = right[i];
+  }
+  bs::FftwSignalProcessor dsp(bs::FftPlanning::Estimate);
+  bs::Correlator correlator(dsp, n);
+  bs::CorrelationInputs inputs;
+  inputs.rate = 44100;
+  inputs.weighting = weighting;
+  correlator.store(pairs);
+  const bs::CorrelationRun &done = correlator.run(inputs);
+  std::int32_t peak = done.peakIndex;
+  for (auto _ : run) {
+    benchmark::DoNotOptimize(peak);
+    benchmark::DoNotOptimize(bs::subsampleOffset(done.lagPlot, peak, n, weighting));
+  }
+}
+BENCHMARK(BM_SubsampleOffset)->Arg(0)->Arg(1);
 
 void BM_FloorTwoR2cOneC2r(benchmark::State &run) {
   const auto n = static_cast<int>(run.range(0));

@@ -144,24 +144,35 @@ void FftwSignalProcessor::inverseTransform(std::span<const double> re, std::span
 }
 
 void FftwSignalProcessor::correlateBothWays(std::span<const std::int16_t> x,
-                                            std::span<const std::int16_t> y,
-                                            std::span<double> lags) {
+                                            std::span<const std::int16_t> y, std::span<double> lags,
+                                            CrossWeighting weighting) {
   const std::size_t n = std::min(x.size(), y.size());
   if (n < 2) {
     std::fill(lags.begin(), lags.end(), 0.0);
     return;
   }
-  Workspace &work = transformPair(x.first(n), y.first(n));
+  x = x.first(n);
+  y = y.first(n);
+  const bool phaseTransform = weighting == CrossWeighting::PhaseTransform;
+  const double floor = phaseTransform ? phaseTransformFloor(x, y) : 0.0;
+  const double coefficient = phaseTransform ? 1.0 : coefficientScale(x, y);
+  Workspace &work = transformPair(x, y);
   const double *spectrumX = parts(work.first.spectrum().data());
   // The spectrum of y, overwritten bin by bin with the cross spectrum, the inverse's input.
   double *spectrum = parts(work.second.spectrum().data());
   const std::size_t bins = work.second.binCount();
   const double scale = 1.0 / static_cast<double>(n);
-  const int form = conjugateForm(
-      bins, [&](std::size_t f) { return crossBin(spectrumX, spectrum, f, scale).im; });
+  const auto weighted = [&](std::size_t f) {
+    const CrossBin bin = crossBin(spectrumX, spectrum, f, scale);
+    if (!phaseTransform) {
+      return WeightedBin{bin.re, bin.im};
+    }
+    return phaseTransformBin(bin.re, bin.im, floor);
+  };
+  const int form = conjugateForm(bins, [&](std::size_t f) { return weighted(f).im; });
   const double sign = form < 0 ? -1.0 : 1.0;
   for (std::size_t f = 0; f < bins; ++f) {
-    const CrossBin bin = crossBin(spectrumX, spectrum, f, scale);
+    const WeightedBin bin = weighted(f);
     spectrum[2 * f] = bin.re;
     spectrum[2 * f + 1] = sign * bin.im;
   }
@@ -170,10 +181,11 @@ void FftwSignalProcessor::correlateBothWays(std::span<const std::int16_t> x,
   // x with y is the transformed spectrum (or its conjugate), y with x the other of the pair.
   const std::size_t m = lags.size() / 2;
   const auto signal = work.second.signal();
-  const std::size_t written = readLags(
-      signal, form < 0, scale, m, [&](std::size_t k, double v) { lags[m + k] = std::fabs(v); });
+  const std::size_t written = readLags(signal, form < 0, scale, m, [&](std::size_t k, double v) {
+    lags[m + k] = std::fabs(v) * coefficient;
+  });
   readLags(signal, form > 0, scale, m,
-           [&](std::size_t k, double v) { lags[m - 1 - k] = std::fabs(v); });
+           [&](std::size_t k, double v) { lags[m - 1 - k] = std::fabs(v) * coefficient; });
   // Lags beyond the block's length, if asked for, hold nothing.
   std::fill(lags.begin(), lags.begin() + static_cast<std::ptrdiff_t>(m - written), 0.0);
   std::fill(lags.begin() + static_cast<std::ptrdiff_t>(m + written), lags.end(), 0.0);

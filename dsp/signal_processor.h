@@ -8,12 +8,66 @@
 
 namespace bs {
 
+// How the cross spectrum is weighted before it is turned back into a correlation.
+enum class CrossWeighting {
+  // As it is: the lags follow the sound's own spectrum, which suits a direct path in a quiet
+  // place and narrowband sound.
+  Plain,
+  // Every bin brought to unit magnitude, so that only the phase (the delay) is left: one sharp
+  // peak for coloured sound and in reverberant rooms.
+  PhaseTransform,
+};
+
+// Bins whose cross magnitude lies this far below the blocks' mean power product are divided
+// by this floor instead of by themselves, so that empty bins do not blow up.
+inline constexpr double kPhaseTransformFloor = 1e-6;
+
+// The sum of squares of a block. Summed in whole numbers, exact and free to vectorise, which a
+// running sum of doubles is not.
+inline double blockEnergy(std::span<const std::int16_t> block) {
+  std::int64_t sum = 0;
+  for (const std::int16_t s : block) {
+    sum += std::int32_t{s} * s;
+  }
+  return static_cast<double>(sum);
+}
+
+// What turns the mean lagged product of x and y into their correlation coefficient: n over
+// the root of the product of their energies; 0 when either has none.
+inline double coefficientScale(std::span<const std::int16_t> x, std::span<const std::int16_t> y) {
+  const std::size_t n = std::min(x.size(), y.size());
+  const double product = blockEnergy(x.first(n)) * blockEnergy(y.first(n));
+  return product > 0.0 ? static_cast<double>(n) / std::sqrt(product) : 0.0;
+}
+
+// The phase transform's floor for bins of a cross spectrum scaled by 1/n, as crossSpectrum
+// delivers them.
+inline double phaseTransformFloor(std::span<const std::int16_t> x,
+                                  std::span<const std::int16_t> y) {
+  const std::size_t n = std::min(x.size(), y.size());
+  const double product = blockEnergy(x.first(n)) * blockEnergy(y.first(n));
+  return n == 0 ? 0.0 : kPhaseTransformFloor * std::sqrt(product) / static_cast<double>(n);
+}
+
+// One bin of the cross spectrum brought to unit magnitude, or below it under the floor.
+struct WeightedBin {
+  double re;
+  double im;
+};
+inline WeightedBin phaseTransformBin(double re, double im, double floor) {
+  const double divisor = std::max(std::sqrt(re * re + im * im), floor);
+  // A select, not a branch, so that the loop over the bins stays straight.
+  const double scale = divisor > 0.0 ? 1.0 / divisor : 0.0;
+  return {re * scale, im * scale};
+}
+
 // Cross-correlation through the frequency domain.
 //
 // After crossSpectrum(x, y, re, im) and inverseTransform(re, im, a, b), sqrt(a[k]^2 + b[k]^2)
 // for 0 <= k < n/4 is the magnitude of the correlation of x and y at a lag of k samples,
-// where y lags x: it peaks at k when y[i] = x[i - k]. The scale is the mean lagged product,
-// (1/n) * sum x[i] * y[i + k], in squared sample units; the correlation is circular over n.
+// where y lags x: it peaks at k when y[i] = x[i - k]. The scale of these two is the mean
+// lagged product, (1/n) * sum x[i] * y[i + k], in squared sample units; the correlation is
+// circular over n.
 class SignalProcessor {
 public:
   virtual ~SignalProcessor() = default;
@@ -28,27 +82,58 @@ public:
   // The magnitudes of the correlation taken both ways, on one lag axis of 2m elements,
   // m = lags.size() / 2 at most n/4: lags[m + k] is the magnitude of x with y at lag k (y
   // lagging), lags[m - 1 - k] that of y with x at lag k (x lagging). The zero lag comes twice,
-  // at m - 1 and at m. Each way is one crossSpectrum and one inverseTransform, as here; an
-  // implementation may share the work of the two ways.
+  // at m - 1 and at m.
+  //
+  // They are correlation coefficients, from 0 to 1: Plain, the lagged product sum over the
+  // root of the product of the blocks' energies (identical blocks give 1 at lag 0); the
+  // phase transform, the inverse of the weighted cross spectrum over n (a block and its
+  // circular delay give 1 at the delay). Blocks without energy give 0 at every lag.
+  //
+  // Each way is one crossSpectrum and one inverseTransform, as here; an implementation may
+  // share the work of the two ways, to the same bits.
   virtual void correlateBothWays(std::span<const std::int16_t> x, std::span<const std::int16_t> y,
-                                 std::span<double> lags);
+                                 std::span<double> lags, CrossWeighting weighting);
+
+private:
+  void correlateOneWay(std::span<const std::int16_t> x, std::span<const std::int16_t> y,
+                       CrossWeighting weighting, std::span<double> re, std::span<double> im,
+                       std::span<double> a, std::span<double> b);
 };
+
+inline void SignalProcessor::correlateOneWay(std::span<const std::int16_t> x,
+                                             std::span<const std::int16_t> y,
+                                             CrossWeighting weighting, std::span<double> re,
+                                             std::span<double> im, std::span<double> a,
+                                             std::span<double> b) {
+  crossSpectrum(x, y, re, im);
+  if (weighting == CrossWeighting::PhaseTransform) {
+    const double floor = phaseTransformFloor(x, y);
+    for (std::size_t f = 0; f < re.size(); ++f) {
+      const WeightedBin bin = phaseTransformBin(re[f], im[f], floor);
+      re[f] = bin.re;
+      im[f] = bin.im;
+    }
+  }
+  inverseTransform(re, im, a, b);
+  const double scale = weighting == CrossWeighting::Plain ? coefficientScale(x, y) : 1.0;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    a[k] = std::sqrt(a[k] * a[k] + b[k] * b[k]) * scale;
+  }
+}
 
 inline void SignalProcessor::correlateBothWays(std::span<const std::int16_t> x,
                                                std::span<const std::int16_t> y,
-                                               std::span<double> lags) {
+                                               std::span<double> lags, CrossWeighting weighting) {
   const std::size_t n = std::min(x.size(), y.size());
   const std::size_t m = lags.size() / 2;
   std::vector<double> re(n / 2 + 1), im(n / 2 + 1), a(m), b(m);
-  crossSpectrum(x, y, re, im);
-  inverseTransform(re, im, a, b);
+  correlateOneWay(x, y, weighting, re, im, a, b);
   for (std::size_t k = 0; k < m; ++k) {
-    lags[m + k] = std::sqrt(a[k] * a[k] + b[k] * b[k]);
+    lags[m + k] = a[k];
   }
-  crossSpectrum(y, x, re, im);
-  inverseTransform(re, im, a, b);
+  correlateOneWay(y, x, weighting, re, im, a, b);
   for (std::size_t k = 0; k < m; ++k) {
-    lags[m - 1 - k] = std::sqrt(a[k] * a[k] + b[k] * b[k]);
+    lags[m - 1 - k] = a[k];
   }
 }
 

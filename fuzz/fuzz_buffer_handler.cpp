@@ -3,8 +3,9 @@
 // reaches, with correlation switched and the block size changed mid-stream; every run is
 // shown as the window shows it.
 //
-// Input: a flags byte (bit 1 stereo, 2 correlation, 4-5 threshold, 6-7 rate; bits 0 and 3
-// unused), a byte of block length (low half) and averaging time (high half), then commands:
+// Input: a flags byte (bit 0 the phase transform, 1 stereo, 2 correlation, 3 sub-sample
+// delay, 4-5 threshold, 6-7 rate), a byte of block length (low half) and averaging time (high
+// half), then commands:
 //   op & 3 == 0 or 1  a buffer: 16 bits of length (plus 65536 when op bit 2 is set) and
 //                     the bytes that follow, their pattern repeated when the input runs out;
 //                     pushed 1 + (op >> 3 & 15) times
@@ -44,6 +45,8 @@ public:
     correlation_ = (flags & 4) != 0;
     threshold_ = kThresholds[(flags >> 4) & 3];
     rate_ = kRates[(flags >> 6) & 3];
+    weighting_ = (flags & 1) != 0 ? CrossWeighting::PhaseTransform : CrossWeighting::Plain;
+    subsample_ = (flags & 8) != 0;
   }
 
   void attach(StreamAnalysis &analysis) {
@@ -72,6 +75,8 @@ public:
     inputs.speedOfSound = 330.0;
     inputs.separation = 1.5;
     inputs.rate = rate_;
+    inputs.weighting = weighting_;
+    inputs.subsample = subsample_;
     return inputs;
   }
   void samplesTaken(std::span<const std::int16_t> samples) override {
@@ -89,6 +94,9 @@ public:
             "the peak is a lag");
     require(run.detected == (run.faults == kNoFault && run.peakValue > std::stod(threshold_)),
             "a detection is a usable run above the threshold");
+    require(run.peakValue >= 0.0 && run.peakValue <= kCoefficientScale * (1.0 + 1e-9),
+            "the peak is a share of full correlation");
+    require(std::fabs(run.delayFraction) <= 0.5, "a refinement stays within half a sample");
     showCorrelationRun(run, *this);
   }
   void levelsMetered(const std::array<double, 2> &rms) override {
@@ -130,6 +138,8 @@ private:
   bool stereo_ = false;
   bool correlation_ = false;
   std::string threshold_;
+  CrossWeighting weighting_ = CrossWeighting::Plain;
+  bool subsample_ = false;
   std::int32_t rate_ = 0;
   int fed_ = 0;
   // The RMS boxes of the window keep three decimals.

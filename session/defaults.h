@@ -4,6 +4,8 @@
 // station, --analyze and the manual page alike. The build reads the manual page's numbers
 // from this file: keep each on one line, `inline constexpr TYPE kName = VALUE;`.
 
+#include "dsp/signal_processor.h"
+
 #include <cstdint>
 
 namespace bs::defaults {
@@ -19,6 +21,9 @@ inline constexpr std::int16_t kThreshold = 500;
 inline constexpr std::int32_t kBlockSize = 16384;
 inline constexpr std::int32_t kShortestBlockSize = 256;
 inline constexpr std::int32_t kLongestBlockSize = 65536;
+// How the cross spectrum is weighted, and whether the delay is refined between whole samples.
+inline constexpr CrossWeighting kWeighting = CrossWeighting::Plain;
+inline constexpr bool kSubsample = false;
 
 // Samples per second per channel: the rate the program starts at, which the window's rate
 // goes no higher than, and the rates the command line accepts.

@@ -6,6 +6,7 @@
 #include "base/rounding.h"
 
 #include <bit>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -54,6 +55,23 @@ Parsed<std::int16_t> parseThreshold(std::string_view text) {
     return SettingFault::NotANumber;
   }
   return *value;
+}
+
+Parsed<CrossWeighting> parseWeighting(std::string_view text) {
+  std::string name;
+  for (const char c : text) {
+    name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  for (const auto weighting : {CrossWeighting::Plain, CrossWeighting::PhaseTransform}) {
+    if (name == weightingName(weighting)) {
+      return weighting;
+    }
+  }
+  return SettingFault::NotAChoice;
+}
+
+std::string weightingName(CrossWeighting weighting) {
+  return weighting == CrossWeighting::PhaseTransform ? "phat" : "plain";
 }
 
 Parsed<std::int32_t> parseBlockSize(std::string_view text) {

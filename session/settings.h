@@ -18,6 +18,7 @@ enum class SettingFault {
   NotWhole,
   OutOfRange,
   NotPowerOfTwo,
+  NotAChoice,
 };
 
 // A setting read from text: its value, or why the text gives none.
@@ -48,6 +49,10 @@ Parsed<double> parseSeparation(std::string_view text);
 // The peak a detection must exceed: any number, rounded halves to even and saturated into
 // 16 bits.
 Parsed<std::int16_t> parseThreshold(std::string_view text);
+// The weighting of the cross spectrum by its name: "plain" or "phat", in any case.
+Parsed<CrossWeighting> parseWeighting(std::string_view text);
+// The name parseWeighting reads.
+std::string weightingName(CrossWeighting weighting);
 // Samples per correlation block: a power of two the block size steps reach.
 Parsed<std::int32_t> parseBlockSize(std::string_view text);
 // Samples per second per channel: a whole number from kLowestRate to kHighestRate.
@@ -76,6 +81,8 @@ struct TransducerSettings {
 struct CorrelationSettings {
   std::int32_t blockSize = defaults::kBlockSize;
   std::int16_t threshold = defaults::kThreshold;
+  CrossWeighting weighting = defaults::kWeighting;
+  bool subsample = defaults::kSubsample;
   TransducerSettings transducers;
 };
 

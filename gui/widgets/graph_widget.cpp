@@ -51,6 +51,45 @@ void GraphWidget::setAxisLabels(const QString &x, const QString &y) {
   replot_.request();
 }
 
+void GraphWidget::setFixedValueRange(double lower, double upper) {
+  fixedValues_ = QCPRange(lower, upper);
+  yAxis->setRange(*fixedValues_);
+  replot_.request();
+}
+
+void GraphWidget::shadeKeys(double lower, double upper) {
+  if (shade_ == nullptr) {
+    shade_ = new QCPItemRect(this);
+    shade_->setLayer(QStringLiteral("grid"));
+    shade_->setPen(Qt::NoPen);
+    shade_->setBrush(QColor(255, 200, 60, 70));
+    shade_->topLeft->setTypeX(QCPItemPosition::ptPlotCoords);
+    shade_->topLeft->setTypeY(QCPItemPosition::ptAxisRectRatio);
+    shade_->bottomRight->setTypeX(QCPItemPosition::ptPlotCoords);
+    shade_->bottomRight->setTypeY(QCPItemPosition::ptAxisRectRatio);
+  }
+  const bool shown = !std::isnan(lower) && !std::isnan(upper);
+  shade_->setVisible(shown);
+  if (shown) {
+    shade_->topLeft->setCoords(std::min(lower, upper), 0.0);
+    shade_->bottomRight->setCoords(std::max(lower, upper), 1.0);
+  }
+  replot_.request();
+}
+
+void GraphWidget::drawLevel(double value) {
+  if (level_ == nullptr) {
+    level_ = new QCPItemStraightLine(this);
+    level_->setPen(QPen(QColor(200, 0, 0), 1, Qt::DashLine));
+  }
+  level_->setVisible(!std::isnan(value));
+  if (!std::isnan(value)) {
+    level_->point1->setCoords(0.0, value);
+    level_->point2->setCoords(1.0, value);
+  }
+  replot_.request();
+}
+
 void GraphWidget::plotPairs(std::span<const double> x, std::span<const double> y) {
   staged_.clear();
   const std::size_t count = std::min(x.size(), y.size());
@@ -85,7 +124,7 @@ void GraphWidget::takeStaged() {
     xAxis->setRange(keys.lower, keys.upper == keys.lower ? keys.lower + 1.0 : keys.upper);
   }
   const QCPRange values = graph(0)->data()->valueRange(found);
-  if (found) {
+  if (found && !fixedValues_) {
     const double span = values.upper - values.lower;
     const double pad = span > 0.0 ? span * 0.05 : std::max(std::abs(values.upper) * 0.1, 1.0);
     yAxis->setRange(values.lower - pad, values.upper + pad);

@@ -5,6 +5,8 @@
 
 #include <qcustomplot.h>
 
+#include <optional>
+
 namespace bs {
 
 // One plot on QCustomPlot. A NaN value leaves a gap in the line; a point with no place on
@@ -22,6 +24,12 @@ public:
   void setLogarithmicX(bool logarithmic);
   bool logarithmicX() const { return logarithmicX_; }
   void setAxisLabels(const QString &x, const QString &y);
+  // Holds the value axis at lower..upper instead of following the data.
+  void setFixedValueRange(double lower, double upper);
+  // Shades the span lower..upper of the x axis; NaN bounds take the shade away.
+  void shadeKeys(double lower, double upper);
+  // Draws a level across the plot at `value`; NaN takes it away.
+  void drawLevel(double value);
 
   // What the plot holds now, for tests and tools.
   const QCPGraphDataContainer &points() const { return *graph(0)->data(); }
@@ -31,6 +39,9 @@ private:
   void takeStaged();
 
   bool logarithmicX_ = false;
+  std::optional<QCPRange> fixedValues_;
+  QCPItemRect *shade_ = nullptr;
+  QCPItemStraightLine *level_ = nullptr;
   QVector<QCPGraphData> staged_;
   RepaintThrottle replot_;
 };

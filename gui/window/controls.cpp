@@ -253,7 +253,8 @@ void buildCorrelator(QWidget *client, Controls &c) {
   c.thresholdEdit =
       textBox(f, "thresholdEdit", QString::number(defaults::kThreshold), {4920, 720, 615, 375});
   c.lagPlot = placed(new GraphWidget(f), "lagPlot", {600, 1320, 5295, 4095});
-  c.lagPlot->setAxisLabels("Lag index", "Correlation");
+  c.lagPlot->setAxisLabels("Delay (ms)", "Correlation (1/1000)");
+  c.lagPlot->setFixedValueRange(0.0, 1050.0);
 }
 
 void buildFilter(QWidget *client, Controls &c) {

@@ -52,6 +52,7 @@ protected:
 
 private:
   void buildMenus();
+  void buildCorrelationMenu();
   void fitToScreen();
   void fillInputMenu();
   void configureSimulatedSource();

@@ -3,6 +3,7 @@
 #include "audio/simulated_source.h"
 #include "gui/window/help_dialogs.h"
 #include "gui/window/main_form.h"
+#include "session/settings.h"
 
 #include <QActionGroup>
 #include <QCheckBox>
@@ -41,6 +42,8 @@ void MainForm::buildMenus() {
   inputMenu_ = menuBar()->addMenu(tr("&Input"));
   connect(inputMenu_, &QMenu::aboutToShow, this, &MainForm::fillInputMenu);
 
+  buildCorrelationMenu();
+
   QMenu *help = menuBar()->addMenu(tr("&Help"));
   help->addAction(tr("&How it works"), this, [this] { showHowItWorks(this); });
   help->addAction(tr("&Keyboard shortcuts"), this, [this] { showKeyboardShortcuts(this); });
@@ -78,6 +81,31 @@ bool MainForm::eventFilter(QObject *watched, QEvent *event) {
     }
   }
   return QMainWindow::eventFilter(watched, event);
+}
+
+void MainForm::buildCorrelationMenu() {
+  QMenu *correlation = menuBar()->addMenu(tr("&Correlation"));
+  correlation->setObjectName(QStringLiteral("correlationMenu"));
+  QMenu *weighting = correlation->addMenu(tr("&Weighting"));
+  auto *weightings = new QActionGroup(weighting);
+  const std::pair<CrossWeighting, QString> choices[] = {
+      {CrossWeighting::Plain, tr("&Plain")},
+      {CrossWeighting::PhaseTransform, tr("P&hase transform")},
+  };
+  for (const auto &[choice, caption] : choices) {
+    QAction *action = weighting->addAction(caption);
+    action->setObjectName(
+        QStringLiteral("weighting_%1").arg(QString::fromStdString(weightingName(choice))));
+    action->setCheckable(true);
+    action->setChecked(ports_.weighting == choice);
+    weightings->addAction(action);
+    connect(action, &QAction::triggered, this, [this, choice] { ports_.weighting = choice; });
+  }
+  QAction *subsample = correlation->addAction(tr("&Sub-sample delay"));
+  subsample->setObjectName(QStringLiteral("subsampleDelay"));
+  subsample->setCheckable(true);
+  subsample->setChecked(ports_.subsample);
+  connect(subsample, &QAction::toggled, this, [this](bool on) { ports_.subsample = on; });
 }
 
 void MainForm::fillInputMenu() {

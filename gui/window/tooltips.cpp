@@ -65,9 +65,11 @@ void addToolTips(Controls &c) {
       {c.correlatingLight, "Lit while a correlation runs"},
       {c.delayBox, "Delay of the right channel behind the left, in milliseconds, of the last "
                    "detection"},
-      {c.thresholdEdit, "Peak Detect Threshold: correlation peak (mean lagged product, squared "
-                        "sample units) that counts as a detection"},
-      {c.lagPlot, "Correlation against lag; the middle is zero delay"},
+      {c.thresholdEdit,
+       "Peak Detect Threshold: the correlation peak, in thousandths of the "
+       "correlation coefficient, that counts as a detection (500: half correlated)"},
+      {c.lagPlot, "Correlation against delay; shaded: the delays one distant source can give; "
+                  "dashed: the threshold"},
       {c.levelMeters[0], "Level of the left channel (or both, in mono)"},
       {c.levelMeters[1], "Level of the right channel"},
       {c.spectrogram, "Spectrogram of the chosen channel, newest at the right"},

@@ -12,6 +12,9 @@
 #include "gui/widgets/spectrum_view.h"
 #include "gui/widgets/twips.h"
 
+#include <cmath>
+#include <limits>
+
 namespace bs {
 
 namespace {
@@ -31,6 +34,8 @@ CorrelationInputs WindowPorts::correlationInputs() const {
   inputs.speedOfSound = parseSpeedOfSound(textOf(c_.speedOfSoundEdit)).value();
   inputs.separation = parseSeparation(textOf(c_.separationEdit)).value();
   inputs.reflect = c_.reflectCheck->isChecked();
+  inputs.weighting = weighting;
+  inputs.subsample = subsample;
   inputs.rate = soundRateNow();
   inputs.scene.x1Left = pixelsToTwips(c_.leftMark->x());
   inputs.scene.x1Top = pixelsToTwips(c_.leftMark->y());
@@ -74,7 +79,27 @@ void WindowPorts::bandPowerUpdated(std::span<const double> edges, std::span<cons
 
 void WindowPorts::setCorrelatingLight(bool lit) { c_.correlatingLight->setValue(lit); }
 
-void WindowPorts::plotLags(std::span<const double> lagPlot) { c_.lagPlot->plotValues(lagPlot); }
+void WindowPorts::plotLags(std::span<const double> lagPlot) {
+  // The plot reads as delay in milliseconds, zero in the middle; its elements keep their
+  // layout, so the two zero lags both sit at 0.
+  const std::int32_t rate = soundRateNow();
+  const auto blockLength = static_cast<std::int32_t>(2 * (lagPlot.size() - 1));
+  delaysMs_.resize(lagPlot.size());
+  for (std::size_t i = 0; i < lagPlot.size(); ++i) {
+    delaysMs_[i] = rate > 0
+                       ? 1000.0 * lagIndexToDelay(static_cast<std::int32_t>(i), blockLength) / rate
+                       : std::numeric_limits<double>::quiet_NaN();
+  }
+  c_.lagPlot->plotPairs(delaysMs_, lagPlot);
+  // A single distant source gives delays within the separation over the speed of sound.
+  const auto speed = parseSpeedOfSound(textOf(c_.speedOfSoundEdit));
+  const auto separation = parseSeparation(textOf(c_.separationEdit));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double reach = speed && separation ? 1000.0 * *separation / *speed : nan;
+  c_.lagPlot->shadeKeys(-reach, reach);
+  const auto threshold = parseThreshold(textOf(c_.thresholdEdit));
+  c_.lagPlot->drawLevel(threshold ? static_cast<double>(*threshold) : nan);
+}
 
 void WindowPorts::showDelay(const std::string &text) {
   c_.delayBox->setText(QString::fromStdString(text));

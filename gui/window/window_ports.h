@@ -4,6 +4,7 @@
 #include "base/displays.h"
 #include "gui/window/controls.h"
 #include "recording/recorder.h"
+#include "session/defaults.h"
 #include "session/listening_session.h"
 
 #include <QTimer>
@@ -23,6 +24,9 @@ public:
   std::function<std::int32_t()> soundRate;
   // Every message for the operator goes through here.
   std::function<void(const QString &)> showMessage;
+  // The choices of the Correlation menu, read for every run.
+  CrossWeighting weighting = defaults::kWeighting;
+  bool subsample = defaults::kSubsample;
 
   // The session.
   CorrelationInputs correlationInputs() const override;
@@ -57,6 +61,8 @@ private:
   Spectrogram &spectrogram_;
   QTimer &triggerTimer_;
   QTimer &recordingTimer_;
+  // The lag plot's x axis, kept from run to run.
+  std::vector<double> delaysMs_;
 };
 
 } // namespace bs

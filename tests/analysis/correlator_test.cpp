@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -168,20 +169,25 @@ TEST(Correlator, IdenticalBlocksPeakAtTheFirstOfTheTwoZeroLags) {
   const auto &plot = s.port.lagPlot;
   ASSERT_EQ(plot.size(), 8193u);
   EXPECT_EQ(plot[4096], plot[4097]);
+  // Identical channels are wholly correlated, the last pair of zeros aside.
+  EXPECT_NEAR(plot[4096], 1000.0, 1e-9);
   EXPECT_EQ(s.correlator.lastRun().peakIndex, 4096);
   EXPECT_EQ(s.correlator.lastRun().delayMs, 0.0);
   EXPECT_EQ(s.port.delayBox, "0.0");
 }
 
-// The correlation of x with y at lag k, circular over the block, at the processor's scale.
+// The correlation of x with y at lag k, circular over the block, in thousandths of the
+// correlation coefficient.
 double directCorrelation(const std::vector<std::int16_t> &x, const std::vector<std::int16_t> &y,
                          std::size_t k) {
   const std::size_t n = x.size();
-  double sum = 0;
+  double sum = 0, xx = 0, yy = 0;
   for (std::size_t i = 0; i < n; ++i) {
     sum += static_cast<double>(x[i]) * y[(i + k) % n];
+    xx += static_cast<double>(x[i]) * x[i];
+    yy += static_cast<double>(y[i]) * y[i];
   }
-  return std::fabs(sum / static_cast<double>(n));
+  return 1000.0 * std::fabs(sum) / std::sqrt(xx * yy);
 }
 
 TEST(Correlator, LaysBothPassesOutAsOneLagPlot) {
@@ -240,24 +246,44 @@ TEST(Correlator, AllZeroBlocksPeakAtElementZero) {
   }
 }
 
+// Fills the block with pairs of `left` and `right` samples.
+void fillPairs(Correlator &correlator, const std::vector<std::int16_t> &left,
+               const std::vector<std::int16_t> &right) {
+  std::vector<std::int16_t> pairs;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    pairs.push_back(left[i]);
+    pairs.push_back(right[i]);
+  }
+  correlator.store(pairs);
+}
+
 TEST(Correlator, TheThresholdIsReadAsARoundedWholeNumber) {
   struct Case {
     const char *threshold;
-    std::int16_t third; // the block is 40, 20, third, 0
+    bool halfCorrelated; // the blocks below, peaking at exactly 500 or at 500.52
     bool detected;
   };
-  // A block of 4 samples is transformed with sums and differences only, so its zero-lag
-  // magnitude is exactly the mean square: 2000 / 4 = 500, or 2004 / 4 = 501.
-  for (const Case c : {Case{"500", 0, false}, Case{"499", 0, true}, Case{"500.5", 0, false},
-                       Case{"499.5", 0, false}, Case{"498.5", 0, true}, Case{"501.5", 2, false},
-                       Case{"500.5", 2, true}, Case{"1e9", 2, false}, Case{"-1e9", 2, true}}) {
-    SCOPED_TRACE(testing::Message() << c.threshold << " " << c.third);
+  // Blocks of 4 samples are transformed with sums and differences only, so 4, 4, 0, 0 against
+  // 4, 0, 4, 0 peak at exactly half correlated: 8 over the root of 32 * 32, in thousandths.
+  for (const Case c :
+       {Case{"500", true, false}, Case{"499", true, true}, Case{"500.5", true, false},
+        Case{"499.5", true, false}, Case{"498.5", true, true}, Case{"501.5", false, false},
+        Case{"500.5", false, true}, Case{"1e9", false, false}, Case{"-1e9", false, true}}) {
+    SCOPED_TRACE(testing::Message() << c.threshold << " " << c.halfCorrelated);
     Station s;
     s.port.threshold = c.threshold;
     s.correlator.restartBlock(4);
-    fillBoth(s.correlator, {40, 20, c.third});
+    if (c.halfCorrelated) {
+      fillPairs(s.correlator, {4, 4, 0}, {4, 0, 4});
+    } else {
+      fillPairs(s.correlator, {1, 1, 3}, {7, 9, 1});
+    }
     s.crossCorrelate();
-    EXPECT_EQ(s.correlator.lastRun().peakValue, c.third == 0 ? 500.0 : 501.0);
+    if (c.halfCorrelated) {
+      EXPECT_EQ(s.correlator.lastRun().peakValue, 500.0);
+    } else {
+      EXPECT_NEAR(s.correlator.lastRun().peakValue, 500.52, 0.005);
+    }
     EXPECT_EQ(s.correlator.lastRun().detected, c.detected);
     EXPECT_EQ(s.port.triggering, c.detected);
   }
@@ -381,7 +407,7 @@ public:
   void inverseTransform(std::span<const double>, std::span<const double>, std::span<double>,
                         std::span<double>) override {}
   void correlateBothWays(std::span<const std::int16_t>, std::span<const std::int16_t>,
-                         std::span<double> lags) override {
+                         std::span<double> lags, CrossWeighting) override {
     std::copy(axis.begin(), axis.end(), lags.begin());
   }
   std::vector<double> axis;
@@ -413,7 +439,140 @@ TEST(Correlator, ThePeakIsTheFirstOfTheHighestValuesBeforeTheLastElement) {
     fillBoth(correlator, std::vector<std::int16_t>(255, 0));
     correlator.run(PanelPort(correlator).inputs());
     EXPECT_EQ(correlator.lastRun().peakIndex, c.peakIndex);
-    EXPECT_EQ(correlator.lastRun().peakValue, c.peakValue);
+    EXPECT_EQ(correlator.lastRun().peakValue, c.peakValue * kCoefficientScale);
+  }
+}
+
+// Blocks of noise, `blocks` of them, each run with the weighting; returns how many were
+// detected at the default threshold. Unrelated: independent noise on the two channels.
+// Related: the right channel is the left one 25 samples later plus as much noise of its own
+// (0 dB).
+int detectedBlocks(CrossWeighting weighting, bool related, int blocks) {
+  Station s;
+  std::mt19937 generator(99);
+  std::normal_distribution<double> normal(0.0, 3000.0);
+  const auto sample = [&](double value) {
+    return static_cast<std::int16_t>(std::clamp(std::nearbyint(value), -32768.0, 32767.0));
+  };
+  const std::size_t n = 16383;
+  constexpr std::size_t kLag = 25;
+  int detected = 0;
+  for (int b = 0; b < blocks; ++b) {
+    std::vector<double> source(n + kLag);
+    for (double &v : source) {
+      v = normal(generator);
+    }
+    std::vector<std::int16_t> left(n), right(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      left[i] = sample(source[i + kLag]);
+      right[i] = sample(related ? source[i] + normal(generator) : normal(generator));
+    }
+    fillPairs(s.correlator, left, right);
+    CorrelationInputs inputs = s.port.inputs();
+    inputs.weighting = weighting;
+    const CorrelationRun &run = s.correlator.run(inputs);
+    detected += run.detected ? 1 : 0;
+    if (related) {
+      EXPECT_EQ(run.delaySamples, static_cast<int>(kLag));
+    }
+  }
+  return detected;
+}
+
+// The scale makes the default threshold mean half correlated: unrelated noise stays well below
+// it, and a delayed copy under as much noise of its own stays above it.
+TEST(Correlator, TheDefaultThresholdTellsRelatedFromUnrelatedSound) {
+  constexpr int kBlocks = 200;
+  for (const auto weighting : {CrossWeighting::Plain, CrossWeighting::PhaseTransform}) {
+    SCOPED_TRACE(static_cast<int>(weighting));
+    EXPECT_LE(detectedBlocks(weighting, false, kBlocks), kBlocks / 100);
+    EXPECT_EQ(detectedBlocks(weighting, true, kBlocks / 4), kBlocks / 4);
+  }
+}
+
+TEST(Correlator, SilenceIsNeverDetectedWithEitherWeighting) {
+  for (const auto weighting : {CrossWeighting::Plain, CrossWeighting::PhaseTransform}) {
+    Station s;
+    s.port.threshold = "0";
+    fillBoth(s.correlator, std::vector<std::int16_t>(16383, 0));
+    CorrelationInputs inputs = s.port.inputs();
+    inputs.weighting = weighting;
+    const CorrelationRun &run = s.correlator.run(inputs);
+    EXPECT_EQ(run.peakValue, 0.0);
+    EXPECT_FALSE(run.detected);
+    EXPECT_TRUE(
+        std::all_of(run.lagPlot.begin() + 1, run.lagPlot.end(), [](double v) { return v == 0.0; }));
+  }
+}
+
+// Lag plots shaped as each weighting's peak between two whole lags: the flat-spectrum
+// sin(pi t) / (pi t) of the phase transform, and a smooth bell for the plain correlation of
+// sound whose spectrum falls off. The refinement finds the true delay from the three samples
+// around the peak, on either side of zero and across the two zero-lag elements.
+TEST(SubsampleOffset, FindsTheDelayBetweenWholeSamples) {
+  constexpr std::int32_t kBlock = 256; // Q = 64, zero lag at elements 64 and 65
+  const auto sinc = [](double t) {
+    return t == 0.0 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
+  };
+  const auto bell = [](double t) { return std::exp(-0.3 * t * t); };
+  for (const auto weighting : {CrossWeighting::PhaseTransform, CrossWeighting::Plain}) {
+    for (const double truth : {-30.4, -3.25, -0.3, 0.0, 0.2, 0.5, 7.1, 40.45}) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(weighting) << " " << truth);
+      std::vector<double> plot(129, 0.0);
+      plot[0] = std::nan("");
+      for (std::int32_t i = 1; i <= 128; ++i) {
+        const double t = lagIndexToDelay(i, kBlock) - truth;
+        plot[static_cast<std::size_t>(i)] =
+            1000.0 * std::fabs(weighting == CrossWeighting::Plain ? bell(t) : sinc(t));
+      }
+      const auto peakIndex = static_cast<std::int32_t>(
+          std::max_element(plot.begin() + 1, plot.end() - 1) - plot.begin());
+      EXPECT_NEAR(lagIndexToDelay(peakIndex, kBlock) +
+                      subsampleOffset(plot, peakIndex, kBlock, weighting),
+                  truth, 1e-9);
+    }
+  }
+}
+
+TEST(SubsampleOffset, NoRefinementWithoutBothNeighbours) {
+  for (const auto weighting : {CrossWeighting::PhaseTransform, CrossWeighting::Plain}) {
+    std::vector<double> plot(129, 10.0);
+    plot[0] = std::nan("");
+    plot[1] = 500.0; // the longest lag: its neighbour further out is the empty element
+    EXPECT_EQ(subsampleOffset(plot, 1, 256, weighting), 0.0);
+    std::vector<double> silent(129, 0.0);
+    silent[0] = std::nan("");
+    EXPECT_EQ(subsampleOffset(silent, 0, 256, weighting), 0.0);
+    EXPECT_EQ(subsampleOffset(silent, 64, 256, weighting), 0.0);
+  }
+}
+
+// Sub-sample delay carries into the delay, the text and the bearing; off, the delay is whole.
+TEST(Correlator, SubsampleDelayRefinesTheDelayAndTheBearing) {
+  PreparedLags dsp;
+  dsp.axis.assign(128, 0.0);
+  // A peak at 10 samples (element 75) with the delay truly 10.3 samples.
+  for (std::int32_t i = 1; i <= 128; ++i) {
+    const double t = lagIndexToDelay(i, 256) - 10.3;
+    dsp.axis[static_cast<std::size_t>(i - 1)] =
+        std::fabs(std::sin(std::numbers::pi * t) / (std::numbers::pi * t));
+  }
+  for (const bool subsample : {false, true}) {
+    Correlator correlator(dsp, 256);
+    PanelPort port(correlator);
+    fillBoth(correlator, std::vector<std::int16_t>(255, 0));
+    CorrelationInputs inputs = port.inputs();
+    inputs.subsample = subsample;
+    inputs.weighting = CrossWeighting::PhaseTransform;
+    const CorrelationRun &run = correlator.run(inputs);
+    showCorrelationRun(run, port);
+    EXPECT_EQ(run.delaySamples, 10);
+    EXPECT_NEAR(run.delayFraction, subsample ? 0.3 : 0.0, 1e-9);
+    EXPECT_NEAR(run.delayMs, 1000.0 * (subsample ? 10.3 : 10.0) / 44100, 1e-9);
+    EXPECT_EQ(port.delayBox, ".23");
+    ASSERT_TRUE(run.bearingDeg);
+    const double sine = (subsample ? 10.3 : 10.0) / 44100 * 330 / 1.5;
+    EXPECT_NEAR(*run.bearingDeg, -std::asin(sine) * 180 / std::numbers::pi, 1e-9);
   }
 }
 

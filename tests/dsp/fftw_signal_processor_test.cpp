@@ -75,14 +75,80 @@ TEST(SignalProcessor, BothWaysAtOnceMatchTheTwoPassesBitForBit) {
     const auto left = noise(n, static_cast<unsigned>(n));
     const auto right = noise(n, static_cast<unsigned>(n + 1));
     for (const auto *other : {&right, &left}) {
-      SCOPED_TRACE(n);
-      FftwSignalProcessor dsp(FftPlanning::Estimate);
-      std::vector<double> together(n / 2), apart(n / 2);
-      dsp.correlateBothWays(left, *other, together);
-      dsp.SignalProcessor::correlateBothWays(left, *other, apart);
-      EXPECT_EQ(together, apart);
+      for (const auto weighting : {CrossWeighting::Plain, CrossWeighting::PhaseTransform}) {
+        SCOPED_TRACE(testing::Message() << n << " " << static_cast<int>(weighting));
+        FftwSignalProcessor dsp(FftPlanning::Estimate);
+        std::vector<double> together(n / 2), apart(n / 2);
+        dsp.correlateBothWays(left, *other, together, weighting);
+        dsp.SignalProcessor::correlateBothWays(left, *other, apart, weighting);
+        EXPECT_EQ(together, apart);
+      }
     }
   }
+}
+
+// Both weightings give correlation coefficients: 1 where the blocks match exactly, as much
+// as they match elsewhere, and 0 for a block without energy, never a division by nothing.
+TEST(SignalProcessor, CoefficientsRunFromNothingToOne) {
+  const std::size_t n = 4096;
+  const auto x = noise(n, 21);
+  // y is x delayed circularly by 7: both weightings see a pure delay.
+  std::vector<std::int16_t> delayed(n), halved(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    delayed[(i + 7) % n] = x[i];
+    halved[i] = static_cast<std::int16_t>(x[i] / 2);
+  }
+  const std::vector<std::int16_t> silence(n, 0);
+  struct Case {
+    const std::vector<std::int16_t> *y;
+    CrossWeighting weighting;
+    std::size_t lagElement; // on the axis of 2 * 1024 elements
+    double value;
+  };
+  FftwSignalProcessor dsp(FftPlanning::Estimate);
+  for (const Case c : {Case{&x, CrossWeighting::Plain, 1023, 1.0},
+                       Case{&x, CrossWeighting::PhaseTransform, 1023, 1.0},
+                       Case{&halved, CrossWeighting::Plain, 1023, 0.999999},
+                       Case{&delayed, CrossWeighting::Plain, 1024 + 7, 1.0},
+                       Case{&delayed, CrossWeighting::PhaseTransform, 1024 + 7, 1.0},
+                       Case{&silence, CrossWeighting::Plain, 1023, 0.0},
+                       Case{&silence, CrossWeighting::PhaseTransform, 1023, 0.0}}) {
+    SCOPED_TRACE(testing::Message() << c.lagElement << " " << static_cast<int>(c.weighting));
+    std::vector<double> lags(2048, -1.0);
+    dsp.correlateBothWays(x, *c.y, lags, c.weighting);
+    EXPECT_NEAR(lags[c.lagElement], c.value, 1e-5);
+    for (const double v : lags) {
+      ASSERT_TRUE(std::isfinite(v));
+      EXPECT_LE(v, 1.0 + 1e-9);
+      EXPECT_GE(v, 0.0);
+    }
+  }
+}
+
+// The phase transform keeps one sharp peak where the plain correlation smears it: a block
+// through a resonance (a coloured sound) against its delayed copy.
+TEST(SignalProcessor, ThePhaseTransformSharpensAColouredPeak) {
+  const std::size_t n = 4096;
+  const auto white = noise(n + 64, 5);
+  std::vector<double> coloured(n + 64, 0.0);
+  for (std::size_t i = 2; i < coloured.size(); ++i) {
+    coloured[i] = white[i] * 0.05 + 1.9 * coloured[i - 1] * 0.98 - 0.95 * coloured[i - 2];
+  }
+  std::vector<std::int16_t> x(n), y(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    x[i] = static_cast<std::int16_t>(std::clamp(coloured[i + 20], -32768.0, 32767.0));
+    y[i] = static_cast<std::int16_t>(std::clamp(coloured[i + 17], -32768.0, 32767.0));
+  }
+  FftwSignalProcessor dsp(FftPlanning::Estimate);
+  const auto sharpness = [&](CrossWeighting weighting) {
+    std::vector<double> lags(2048);
+    dsp.correlateBothWays(x, y, lags, weighting);
+    const auto peak = std::max_element(lags.begin(), lags.end());
+    EXPECT_EQ(peak - lags.begin(), 1024 + 3);
+    // The peak over its neighbour four lags away.
+    return *peak / *(peak + 4);
+  };
+  EXPECT_GT(sharpness(CrossWeighting::PhaseTransform), 5 * sharpness(CrossWeighting::Plain));
 }
 
 // Nothing is carried from one call to the next: a block seen before, a changed block and the
@@ -99,8 +165,9 @@ TEST(SignalProcessor, ResultsDependOnTheBlocksAlone) {
   lagMagnitudes(used, left, right);
   for (const auto *x : {&left, &right, &changed}) {
     std::vector<double> again(2048), fresh(2048);
-    used.correlateBothWays(*x, right, again);
-    FftwSignalProcessor(FftPlanning::Estimate).correlateBothWays(*x, right, fresh);
+    used.correlateBothWays(*x, right, again, CrossWeighting::Plain);
+    FftwSignalProcessor(FftPlanning::Estimate)
+        .correlateBothWays(*x, right, fresh, CrossWeighting::Plain);
     EXPECT_EQ(again, fresh);
     FftwSignalProcessor other(FftPlanning::Estimate);
     EXPECT_EQ(lagMagnitudes(used, right, *x), lagMagnitudes(other, right, *x));
@@ -112,12 +179,12 @@ TEST(SignalProcessor, LagsBeyondTheBlockAreZero) {
   const auto x = noise(8, 3);
   FftwSignalProcessor dsp(FftPlanning::Estimate);
   std::vector<double> lags(24, -1.0);
-  dsp.correlateBothWays(x, x, lags);
+  dsp.correlateBothWays(x, x, lags, CrossWeighting::Plain);
   for (std::size_t i = 0; i < lags.size(); ++i) {
     EXPECT_EQ(lags[i] == 0.0, i < 4 || i >= 20) << i;
   }
   std::vector<double> shortLags(4, -1.0);
-  dsp.correlateBothWays(std::span(x).first(1), x, shortLags);
+  dsp.correlateBothWays(std::span(x).first(1), x, shortLags, CrossWeighting::PhaseTransform);
   EXPECT_EQ(shortLags, std::vector<double>(4, 0.0));
 }
 

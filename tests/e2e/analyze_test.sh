@@ -41,18 +41,54 @@ for f in right10_24.wav right10_float.wav right10.flac; do
 done
 
 
-# 4: silence shows nothing: every peak is 0, at element 0 of the lag plot.
+# 4: silence shows nothing: every peak is 0, at element 0 of the lag plot, with either weighting.
 sox -D -n -r 44100 -c 2 -b 16 silence.wav trim 0 2
-"$bearingscope" --analyze silence.wav >silence.csv 2>/dev/null
-if [ "$(tail -n +2 silence.csv | grep -c '^[0-9.]*,-92.8798,0.0,0,$')" -ne 5 ]; then
-  fail "silence: $(sed -n 2p silence.csv)"
-fi
-# Quiet noise (peaks near 360) stays under the threshold of 500, and passes one of 100.
+for weighting in plain phat; do
+  "$bearingscope" --analyze silence.wav --weighting "$weighting" >silence.csv 2>/dev/null
+  if [ "$(tail -n +2 silence.csv | grep -c '^[0-9.]*,-92.8798,0.0,0,$')" -ne 5 ]; then
+    fail "silence, $weighting: $(sed -n 2p silence.csv)"
+  fi
+done
+# The peak is the correlation coefficient in thousandths, whatever the level: quiet noise
+# delayed on one channel is as correlated as loud noise.
 stereo_noise quiet.wav 44100 2 10 0.001
 "$bearingscope" --analyze quiet.wav >quiet.csv 2>/dev/null
-if tail -n +2 quiet.csv | grep -vq ',0,$'; then fail "quiet noise detected: $(sed -n 2p quiet.csv)"; fi
-"$bearingscope" --analyze quiet.wav --threshold 100 >quiet100.csv 2>/dev/null
-expect_rows quiet100.csv 5 0.2268 -2.86
+expect_rows quiet.csv 5 0.2268 -2.86
+# Unrelated noise on the two channels (the same noise 0.4 s apart, beyond any lag of a block)
+# peaks at a few tens: no detection at the default threshold, and none at the largest one.
+sox -R -n -r 44100 -c 1 -b 16 a.wav synth 2 whitenoise vol 0.3
+sox -R -n -r 44100 -c 1 -b 16 b.wav synth 2.5 whitenoise vol 0.3
+sox b.wav b_late.wav trim 0.4 2
+sox -M a.wav b_late.wav unrelated.wav
+for threshold in 500 32767; do
+  "$bearingscope" --analyze unrelated.wav --threshold "$threshold" >unrelated.csv 2>/dev/null
+  if tail -n +2 unrelated.csv | grep -vq ',0,$'; then
+    fail "unrelated noise detected at $threshold: $(sed -n 2p unrelated.csv)"
+  fi
+done
+if tail -n +2 unrelated.csv | awk -F, '$3 >= 100 { found = 1 } END { exit !found }'; then
+  fail "unrelated noise peaks at 100 or more: $(sed -n 2p unrelated.csv)"
+fi
+"$bearingscope" --analyze unrelated.wav --threshold 0 >unrelated0.csv 2>/dev/null
+if tail -n +2 unrelated0.csv | grep -q ',0,$'; then fail "threshold 0: $(sed -n 2p unrelated0.csv)"; fi
+
+# The phase transform finds the same delay, and its peak is in the same thousandths.
+"$bearingscope" --analyze right10.wav --weighting phat >phat.csv 2>/dev/null
+expect_rows phat.csv 21 0.2268 -2.86
+# Sub-sample delay: the right channel 10.5 samples behind, made by resampling noise taken at
+# twice the rate, 21 samples apart there.
+stereo_noise fine.wav 88200 4 21
+sox fine.wav -r 44100 half.wav rate -v
+"$bearingscope" --analyze half.wav --subsample >half.csv 2>/dev/null
+"$bearingscope" --analyze half.wav >whole.csv 2>/dev/null
+# 10.5 samples at 44100 is .2381 ms; whole samples give 10 or 11 (.2268 or .2494).
+if ! tail -n +2 half.csv | awk -F, '{ rows++; if ($2 < 0.2370 || $2 > 0.2392) bad++ }
+    END { exit !(rows >= 8 && bad == 0) }'; then
+  fail "sub-sample: $(sed -n 2p half.csv)"
+fi
+if tail -n +2 whole.csv | awk -F, '$2 != "0.2268" && $2 != "0.2494" { bad++ } END { exit !bad }'; then
+  fail "whole samples: $(sed -n 2p whole.csv)"
+fi
 
 # 5: files that cannot be read: exit 3 and one line naming the file.
 echo "not sound" >notes.wav
@@ -69,7 +105,8 @@ done
 for args in "--analyze right10.wav --block-size 1000" "--analyze right10.wav --block-size 128" \
   "--analyze right10.wav --block-size 131072" "--analyze right10.wav --threshold lots" \
   "--analyze right10.wav --speed-of-sound fast" "--analyze right10.wav --separation 0" \
-  "--analyze right10.wav --frobnicate" "--analyze" "--threshold 3" "right10.wav" \
+  "--analyze right10.wav --frobnicate" "--analyze right10.wav --weighting loud" \
+  "--analyze" "--threshold 3" "right10.wav" \
   "--analyze right10.wav --jobs 0" "--analyze right10.wav --jobs 1.5" "--jobs 2" "--quiet" "--headless --simulate 0 --jobs 2" "--headless --simulate 0 --analyze x.wav"; do
   status=0
   # shellcheck disable=SC2086

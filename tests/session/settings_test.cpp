@@ -154,6 +154,31 @@ TEST(Settings, TheLayersBelowStartWhereTheDefaultsSay) {
   static_assert(kShortestBlock == defaults::kShortestBlockSize);
   static_assert(kLongestBlock == defaults::kLongestBlockSize);
   EXPECT_EQ(WaveFormat{}.sampleRate, defaults::kRate);
+  // A run read without settings correlates as the window starts: plain, in whole samples.
+  static_assert(CorrelationInputs{}.weighting == defaults::kWeighting);
+  static_assert(CorrelationInputs{}.subsample == defaults::kSubsample);
+}
+
+TEST(Settings, TheWeightingIsReadByItsName) {
+  struct Named {
+    const char *text;
+    std::optional<CrossWeighting> weighting;
+  };
+  for (const Named c :
+       {Named{"plain", CrossWeighting::Plain}, Named{"phat", CrossWeighting::PhaseTransform},
+        Named{"PHAT", CrossWeighting::PhaseTransform}, Named{"Plain", CrossWeighting::Plain},
+        Named{"", std::nullopt}, Named{" phat", std::nullopt}, Named{"phase", std::nullopt},
+        Named{"1", std::nullopt}}) {
+    SCOPED_TRACE(c.text);
+    const auto parsed = parseWeighting(c.text);
+    ASSERT_EQ(static_cast<bool>(parsed), c.weighting.has_value());
+    if (parsed) {
+      EXPECT_EQ(*parsed, *c.weighting);
+      EXPECT_EQ(*parseWeighting(weightingName(*parsed)), *parsed);
+    } else {
+      EXPECT_EQ(parsed.fault(), SettingFault::NotAChoice);
+    }
+  }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "gui/widgets/bearing_scene_widget.h"
+#include "gui/widgets/graph_widget.h"
 #include "gui/widgets/indicator_light.h"
 #include "gui/widgets/level_meter_widget.h"
 #include "gui/widgets/qt_controls.h"
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -257,6 +259,71 @@ TEST(MainForm, TheSimulatedSourceIsDrawnAtItsBearing) {
     EXPECT_EQ(redX > centre, bearing > 0) << redX << " " << centre;
     c.stopCaptureButton->click();
   }
+}
+
+} // namespace
+} // namespace bs
+
+namespace bs {
+namespace {
+
+using namespace test;
+
+QAction *menuAction(MainForm &form, const char *name) {
+  return form.findChild<QAction *>(QString::fromLatin1(name));
+}
+
+// The Correlation menu starts on the plain correlation in whole samples; its choices reach the
+// next run, and the lag plot reads in milliseconds around zero with the possible delays shaded
+// and the threshold drawn.
+TEST(MainForm, TheCorrelationMenuChoosesTheWeightingAndSubsampleDelay) {
+  ScratchDir dir;
+  const fs::path file = dir.path() / "ten_samples.wav";
+  writeDelayedNoise(file, 44100, 10, 3.0);
+  Window w;
+  Controls &c = *w.c;
+  QAction *plain = menuAction(*w.form, "weighting_plain");
+  QAction *phat = menuAction(*w.form, "weighting_phat");
+  QAction *subsample = menuAction(*w.form, "subsampleDelay");
+  ASSERT_TRUE(plain && phat && subsample);
+  EXPECT_TRUE(plain->isChecked());
+  EXPECT_FALSE(phat->isChecked());
+  EXPECT_FALSE(subsample->isChecked());
+  EXPECT_EQ(phat->text(), "P&hase transform");
+  EXPECT_EQ(subsample->text(), "&Sub-sample delay");
+
+  phat->trigger();
+  subsample->trigger();
+  EXPECT_FALSE(plain->isChecked());
+  playCorrelating(w, file);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c.triggerLight->value(); }, 5000));
+  const CorrelationRun &run = w.form->session().analysis().correlator().lastRun();
+  EXPECT_EQ(run.delaySamples, 10);
+  EXPECT_NE(run.delayFraction, 0.0);
+  EXPECT_LT(std::fabs(run.delayFraction), 0.05);
+  EXPECT_LE(run.peakValue, 1000.0);
+  EXPECT_EQ(c.delayBox->text(), ".23");
+
+  const QCPGraphDataContainer &points = c.lagPlot->points();
+  ASSERT_FALSE(points.isEmpty());
+  EXPECT_NEAR(points.constBegin()->key, -1000.0 * 4096 / 44100, 1e-9);
+  EXPECT_NEAR((points.constEnd() - 1)->key, 1000.0 * 4095 / 44100, 1e-9);
+  // The empty element, a NaN, ranks below every value.
+  const auto ranked = [](const QCPGraphData &point) {
+    return std::isnan(point.value) ? -1.0 : point.value;
+  };
+  const auto highest = std::max_element(
+      points.constBegin(), points.constEnd(),
+      [&](const QCPGraphData &a, const QCPGraphData &b) { return ranked(a) < ranked(b); });
+  EXPECT_NEAR(highest->key, 1000.0 * 10 / 44100, 1e-9);
+  // The shade covers the delays of 1.5 m at 330 m/s, and the level is the threshold.
+  auto *shade = c.lagPlot->findChild<QCPItemRect *>();
+  auto *level = c.lagPlot->findChild<QCPItemStraightLine *>();
+  ASSERT_TRUE(shade && level);
+  EXPECT_NEAR(shade->topLeft->coords().x(), -1000.0 * 1.5 / 330, 1e-9);
+  EXPECT_NEAR(shade->bottomRight->coords().x(), 1000.0 * 1.5 / 330, 1e-9);
+  EXPECT_EQ(level->point1->coords().y(), 500.0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->playing(); }, 10000));
 }
 
 } // namespace
