@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace bs {
 namespace {
 
@@ -210,6 +212,53 @@ TEST(Operator, AOneChannelFileIsShownButClaimsNoBearing) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->playing(); }, 5000));
   EXPECT_FALSE(c.triggerLight->value());
   EXPECT_EQ(c.bearingBox->text(), "0.0") << "the bearing box keeps its starting text";
+}
+
+} // namespace
+} // namespace bs
+
+namespace bs {
+namespace {
+
+using namespace test;
+
+TEST(Operator, ANamedPipeIsRefusedWithoutHoldingTheWindow) {
+  ScratchDir dir;
+  const fs::path pipe = dir.path() / "pipe.wav";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  Window w;
+  play(w, pipe);
+  EXPECT_FALSE(w.form->playing());
+  EXPECT_TRUE(w.form->statusText().contains("Cannot play pipe.wav"))
+      << w.form->statusText().toStdString();
+}
+
+TEST(Operator, AFileCutShortSaysWhereItEnds) {
+  ScratchDir dir;
+  const fs::path whole = dir.path() / "whole.wav";
+  writeDelayedNoise(whole, 44100, 10, 1.0);
+  const fs::path cut = dir.path() / "cut.wav";
+  fs::copy_file(whole, cut);
+  fs::resize_file(cut, fs::file_size(whole) / 2);
+  Window w;
+  play(w, cut);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->playing(); }, 5000));
+  EXPECT_TRUE(w.form->statusText().contains("the file ends after"))
+      << w.form->statusText().toStdString();
+}
+
+TEST(Operator, ASpeedOrSeparationNotAboveZeroIsFlagged) {
+  Window w;
+  Controls &c = *w.c;
+  for (QLineEdit *box : {c.speedOfSoundEdit, c.separationEdit}) {
+    const QString kept = box->text();
+    for (const char *text : {"0", "-330"}) {
+      box->setText(text);
+      EXPECT_TRUE(box->property("flagged").toBool()) << text;
+    }
+    box->setText(kept);
+    EXPECT_FALSE(box->property("flagged").toBool());
+  }
 }
 
 } // namespace
