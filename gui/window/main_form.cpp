@@ -26,6 +26,8 @@
 #include <QScrollArea>
 #include <QStatusBar>
 
+#include <variant>
+
 namespace bs {
 
 namespace {
@@ -101,6 +103,8 @@ void MainForm::wireComponents() {
 
   captureStatus_ = new QLabel(this);
   recordingStatus_ = new QLabel(this);
+  playStatus_ = new QLabel(this);
+  statusBar()->addPermanentWidget(playStatus_);
   dropStatus_ = new QLabel(this);
   statusBar()->addPermanentWidget(recordingStatus_);
   statusBar()->addPermanentWidget(dropStatus_);
@@ -471,8 +475,14 @@ void MainForm::playFile() {
   ui_.spectrogram->setSampleRate(player_.sampleRate());
   std::string outputProblem;
   const bool heard = output_.open(player_.sampleRate(), outputProblem);
+  playName_ = QFileInfo(name).fileName();
+  const auto survey = surveySoundFile(name.toStdString());
+  const auto *length = std::get_if<SoundFileLength>(&survey);
+  playLength_ = length != nullptr ? length->frames : 0;
+  stopPlaying_->setEnabled(true);
   playClock_.start();
   playTimer_.start();
+  showPlayPosition();
   showBlockSize(ports_.soundRateNow());
   showStatus(
       tr("Playing %1 (%2 samples per second)%3.%4")
@@ -499,6 +509,7 @@ void MainForm::deliverPlayback() {
   }
   // Buffers go out at the pace of real time: as many as the time since the start has made due.
   const auto due = static_cast<std::int64_t>(playClock_.elapsed()) * player_.sampleRate() / 1000;
+  showPlayPosition();
   const auto heard = [this](const StreamBuffer &buffer) { output_.write(buffer.samples()); };
   while (playback_.framesPlayed() < due) {
     if (!playback_.playNext(heard)) {
@@ -513,7 +524,29 @@ void MainForm::deliverPlayback() {
   }
 }
 
+void MainForm::showPlayPosition() {
+  const std::int32_t rate = player_.sampleRate();
+  if (rate <= 0) {
+    return;
+  }
+  const auto clock = [](std::int64_t seconds) {
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+  };
+  const QString played = clock(playback_.framesPlayed() / rate);
+  playStatus_->setText(
+      playLength_ > 0 ? tr("Playing %1  %2 / %3").arg(playName_, played, clock(playLength_ / rate))
+                      : tr("Playing %1  %2").arg(playName_, played));
+}
+
 void MainForm::endPlayback(const QString &message) {
+  if (playStatus_ != nullptr) {
+    playStatus_->clear();
+  }
+  if (stopPlaying_ != nullptr) {
+    stopPlaying_->setEnabled(false);
+  }
   fileRead_ = false;
   playTimer_.stop();
   player_.stop();

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QLabel;
 class QMenu;
 class QScrollArea;
@@ -91,6 +92,7 @@ private:
   void playFile();
   void deliverPlayback();
   void endPlayback(const QString &message);
+  void showPlayPosition();
 
   // Filters and band power.
   void layOutBands(std::int16_t preset);
@@ -139,6 +141,12 @@ private:
 
   QMenu *inputMenu_ = nullptr;
   QLabel *captureStatus_ = nullptr;
+  // "Playing NAME  01:23 / 10:00" while a file plays.
+  QLabel *playStatus_ = nullptr;
+  QAction *stopPlaying_ = nullptr;
+  QString playName_;
+  // The played file's length in frames at its rate, when its header tells it.
+  std::int64_t playLength_ = 0;
   QLabel *recordingStatus_ = nullptr;
   QLabel *dropStatus_ = nullptr;
   std::uint64_t shownDrops_ = 0;

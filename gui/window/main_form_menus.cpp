@@ -35,6 +35,9 @@ void MainForm::buildMenus() {
   QMenu *file = menuBar()->addMenu(tr("&File"));
   file->addAction(tr("&Play File..."), QKeySequence(Qt::CTRL | Qt::Key_O), this,
                   [this] { ui_.playFileButton->click(); });
+  stopPlaying_ = file->addAction(tr("&Stop playing"), QKeySequence(Qt::Key_Escape), this,
+                                 [this] { endPlayback(tr("Playback stopped.")); });
+  stopPlaying_->setEnabled(false);
   file->addAction(tr("Open &wave folder"), this, &MainForm::openWaveFolder);
   file->addSeparator();
   file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
@@ -92,8 +95,10 @@ void MainForm::buildCorrelationMenu() {
       {CrossWeighting::Plain, tr("&Plain")},
       {CrossWeighting::PhaseTransform, tr("P&hase transform")},
   };
-  for (const auto &[choice, caption] : choices) {
-    QAction *action = weighting->addAction(caption);
+  for (const auto &entry : choices) {
+    // A named copy: a lambda cannot capture a structured binding everywhere this builds.
+    const CrossWeighting choice = entry.first;
+    QAction *action = weighting->addAction(entry.second);
     action->setObjectName(
         QStringLiteral("weighting_%1").arg(QString::fromStdString(weightingName(choice))));
     action->setCheckable(true);

@@ -8,6 +8,8 @@
 #include "gui/widgets/qt_controls.h"
 #include "tests/gui/window/window_fixture.h"
 
+#include <QAction>
+#include <QLabel>
 #include <QStatusBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -259,6 +261,46 @@ TEST(Operator, ASpeedOrSeparationNotAboveZeroIsFlagged) {
     box->setText(kept);
     EXPECT_FALSE(box->property("flagged").toBool());
   }
+}
+
+} // namespace
+} // namespace bs
+
+namespace bs {
+namespace {
+
+using namespace test;
+
+TEST(Operator, APlayedFileShowsItsPositionAndStopsOnRequest) {
+  ScratchDir dir;
+  const fs::path file = dir.path() / "three_seconds.wav";
+  writeDelayedNoise(file, 44100, 10, 3.0);
+  Window w;
+  play(w, file);
+  ASSERT_TRUE(w.form->playing());
+  const auto position = [&] {
+    for (const QLabel *label : w.form->statusBar()->findChildren<QLabel *>()) {
+      if (label->text().startsWith("Playing three_seconds.wav")) {
+        return label->text();
+      }
+    }
+    return QString();
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return position().endsWith("00:01 / 00:03"); }, 5000))
+      << position().toStdString();
+  QAction *stop = nullptr;
+  for (QAction *action : w.form->findChildren<QAction *>()) {
+    if (action->text() == "&Stop playing") {
+      stop = action;
+    }
+  }
+  ASSERT_NE(stop, nullptr);
+  EXPECT_EQ(stop->shortcut(), QKeySequence(Qt::Key_Escape));
+  stop->trigger();
+  EXPECT_FALSE(w.form->playing());
+  EXPECT_FALSE(stop->isEnabled());
+  EXPECT_TRUE(position().isEmpty());
+  EXPECT_EQ(w.form->statusText(), "Playback stopped.");
 }
 
 } // namespace
