@@ -130,8 +130,7 @@ TEST(MainForm, ClosingTheWindowWhileRecordingLeavesAValidFile) {
   Window w;
   Controls &c = *w.c;
   c.baseFolderEdit->setText(QString::fromStdString((dir.path() / "").string()));
-  QTest::mouseClick(c.startCaptureButton, Qt::LeftButton);
-  QTest::mouseClick(c.newFileButton, Qt::LeftButton);
+  w.startRecording();
   EXPECT_EQ(c.savingIndicator->text(), "Saving");
   const fs::path file = c.fileNameBox->text().toStdString();
   ASSERT_TRUE(QTest::qWaitFor([&] { return fs::file_size(file) > 100000; }, 10000));

@@ -67,8 +67,7 @@ TEST(Operator, CaptureAndRecordingShortcutsWorkWhileATextBoxHasTheFocus) {
   w.form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
   w.recordInto(dir.path());
-  QTest::mouseClick(c.startCaptureButton, Qt::LeftButton);
-  QTest::mouseClick(c.newFileButton, Qt::LeftButton);
+  w.startRecording();
   ASSERT_EQ(c.savingIndicator->text(), "Saving");
   c.thresholdEdit->setFocus();
   QTest::keyClick(c.thresholdEdit, Qt::Key_E, Qt::ControlModifier);
@@ -82,15 +81,13 @@ TEST(Operator, StopSavingIsOfferedOnlyWhileThereIsSavingToStop) {
   Window w;
   Controls &c = *w.c;
   w.recordInto(dir.path());
-  QTest::mouseClick(c.startCaptureButton, Qt::LeftButton);
-  QTest::mouseClick(c.newFileButton, Qt::LeftButton);
+  w.startRecording();
   EXPECT_TRUE(c.stopSavingButton->isEnabled());
   QTest::mouseClick(c.stopCaptureButton, Qt::LeftButton);
   EXPECT_FALSE(c.stopSavingButton->isEnabled()) << "after Stop A/D";
 
   c.baseFolderEdit->setText("/proc/no/such/folder/");
-  QTest::mouseClick(c.startCaptureButton, Qt::LeftButton);
-  QTest::mouseClick(c.newFileButton, Qt::LeftButton);
+  w.startRecording();
   EXPECT_FALSE(c.stopSavingButton->isEnabled()) << "after a file that could not be made";
 }
 
@@ -99,8 +96,7 @@ TEST(Operator, BaseFileDirNamesAFolderWithOrWithoutItsSeparator) {
   Window w;
   Controls &c = *w.c;
   c.baseFolderEdit->setText(QString::fromStdString((dir.path() / "site1").string()));
-  QTest::mouseClick(c.startCaptureButton, Qt::LeftButton);
-  QTest::mouseClick(c.newFileButton, Qt::LeftButton);
+  w.startRecording();
   const fs::path file = c.fileNameBox->text().toStdString();
   EXPECT_EQ(file.parent_path(), dir.path() / "site1");
   EXPECT_TRUE(fs::is_directory(dir.path() / "site1"));

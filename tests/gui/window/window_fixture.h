@@ -42,6 +42,12 @@ struct Window {
   explicit Window(std::unique_ptr<CaptureDevice> device)
       : form(std::make_unique<MainForm>(std::move(device))), c(&form->controls()) {}
 
+  // "Start A/D", then "Start SAVIMG", as the operator starts a recording.
+  void startRecording() const {
+    QTest::mouseClick(c->startCaptureButton, Qt::LeftButton);
+    QTest::mouseClick(c->newFileButton, Qt::LeftButton);
+  }
+
   // The base directory text for wave files in `folder`.
   void recordInto(const fs::path &folder) const {
     c->baseFolderEdit->setText(QString::fromStdString((folder / "").string()));
