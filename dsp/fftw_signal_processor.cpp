@@ -155,7 +155,6 @@ void FftwSignalProcessor::correlateBothWays(std::span<const std::int16_t> x,
   y = y.first(n);
   const bool phaseTransform = weighting == CrossWeighting::PhaseTransform;
   const double floor = phaseTransform ? phaseTransformFloor(x, y) : 0.0;
-  const double coefficient = phaseTransform ? 1.0 : coefficientScale(x, y);
   Workspace &work = transformPair(x, y);
   const double *spectrumX = parts(work.first.spectrum().data());
   // The spectrum of y, overwritten bin by bin with the cross spectrum, the inverse's input.
@@ -165,17 +164,20 @@ void FftwSignalProcessor::correlateBothWays(std::span<const std::int16_t> x,
   const auto weighted = [&](std::size_t f) {
     const CrossBin bin = crossBin(spectrumX, spectrum, f, scale);
     if (!phaseTransform) {
-      return WeightedBin{bin.re, bin.im};
+      return WeightedBin{bin.re, bin.im, 0.0};
     }
     return phaseTransformBin(bin.re, bin.im, floor);
   };
   const int form = conjugateForm(bins, [&](std::size_t f) { return weighted(f).im; });
   const double sign = form < 0 ? -1.0 : 1.0;
+  WeightSum weights(n);
   for (std::size_t f = 0; f < bins; ++f) {
     const WeightedBin bin = weighted(f);
     spectrum[2 * f] = bin.re;
     spectrum[2 * f + 1] = sign * bin.im;
+    weights.add(f, bin.magnitude);
   }
+  const double coefficient = phaseTransform ? weights.coefficientScale() : coefficientScale(x, y);
   work.second.inverse();
 
   // x with y is the transformed spectrum (or its conjugate), y with x the other of the pair.

@@ -18,9 +18,15 @@ enum class CrossWeighting {
   PhaseTransform,
 };
 
-// Bins whose cross magnitude lies this far below the blocks' mean power product are divided
-// by this floor instead of by themselves, so that empty bins do not blow up.
-inline constexpr double kPhaseTransformFloor = 1e-6;
+// The phase transform's floor, as a share of the cross magnitude every bin would have if the
+// blocks' power were spread evenly over the spectrum. Bins above it are brought to unit
+// magnitude; bins below it keep their magnitude over the floor, so that bins holding little
+// but noise (above the band of speech, say) weigh less than those holding the sound, and empty
+// bins do not blow up. Measured on speech in reverberant rooms with noise, a floor at half the
+// even spread finds the delay in 2 to 4 % more blocks than a floor near zero
+// (bench/room_accuracy.py), and on a resonant sound 10 dB above noise in every block instead
+// of three in four; the price is a broader peak for coloured sound without any noise.
+inline constexpr double kPhaseTransformFloor = 0.5;
 
 // The sum of squares of a block. Summed in whole numbers, exact and free to vectorise, which a
 // running sum of doubles is not.
@@ -49,17 +55,37 @@ inline double phaseTransformFloor(std::span<const std::int16_t> x,
   return n == 0 ? 0.0 : kPhaseTransformFloor * std::sqrt(product) / static_cast<double>(n);
 }
 
-// One bin of the cross spectrum brought to unit magnitude, or below it under the floor.
+// One bin of the cross spectrum brought to unit magnitude, or below it under the floor, with
+// the magnitude it is left with.
 struct WeightedBin {
   double re;
   double im;
+  double magnitude;
 };
 inline WeightedBin phaseTransformBin(double re, double im, double floor) {
-  const double divisor = std::max(std::sqrt(re * re + im * im), floor);
+  const double magnitude = std::sqrt(re * re + im * im);
+  const double divisor = std::max(magnitude, floor);
   // A select, not a branch, so that the loop over the bins stays straight.
   const double scale = divisor > 0.0 ? 1.0 / divisor : 0.0;
-  return {re * scale, im * scale};
+  return {re * scale, im * scale, magnitude * scale};
 }
+
+// Sums the weighted magnitudes of the bins of a real block of n samples as the inverse sees
+// them: a bin strictly between 0 and n/2 stands for itself and its mirror image.
+class WeightSum {
+public:
+  explicit WeightSum(std::size_t n) : n_(n) {}
+  void add(std::size_t f, double magnitude) {
+    sum_ += (f == 0 || 2 * f == n_) ? magnitude : 2.0 * magnitude;
+  }
+  // What brings the weighted inverse, scaled by 1/n, to 1 for a block and its circular delay:
+  // n over the sum; 0 when no bin holds anything.
+  double coefficientScale() const { return sum_ > 0.0 ? static_cast<double>(n_) / sum_ : 0.0; }
+
+private:
+  std::size_t n_;
+  double sum_ = 0.0;
+};
 
 // Cross-correlation through the frequency domain.
 //
@@ -86,8 +112,9 @@ public:
   //
   // They are correlation coefficients, from 0 to 1: Plain, the lagged product sum over the
   // root of the product of the blocks' energies (identical blocks give 1 at lag 0); the
-  // phase transform, the inverse of the weighted cross spectrum over n (a block and its
-  // circular delay give 1 at the delay). Blocks without energy give 0 at every lag.
+  // phase transform, the inverse of the weighted cross spectrum over the sum of the weights
+  // (a block and its circular delay give 1 at the delay). Blocks without energy give 0 at every
+  // lag.
   //
   // Each way is one crossSpectrum and one inverseTransform, as here; an implementation may
   // share the work of the two ways, to the same bits.
@@ -106,16 +133,19 @@ inline void SignalProcessor::correlateOneWay(std::span<const std::int16_t> x,
                                              std::span<double> im, std::span<double> a,
                                              std::span<double> b) {
   crossSpectrum(x, y, re, im);
+  double scale = coefficientScale(x, y);
   if (weighting == CrossWeighting::PhaseTransform) {
     const double floor = phaseTransformFloor(x, y);
+    WeightSum weights(std::min(x.size(), y.size()));
     for (std::size_t f = 0; f < re.size(); ++f) {
       const WeightedBin bin = phaseTransformBin(re[f], im[f], floor);
       re[f] = bin.re;
       im[f] = bin.im;
+      weights.add(f, bin.magnitude);
     }
+    scale = weights.coefficientScale();
   }
   inverseTransform(re, im, a, b);
-  const double scale = weighting == CrossWeighting::Plain ? coefficientScale(x, y) : 1.0;
   for (std::size_t k = 0; k < a.size(); ++k) {
     a[k] = std::sqrt(a[k] * a[k] + b[k] * b[k]) * scale;
   }

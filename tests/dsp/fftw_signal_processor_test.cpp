@@ -127,28 +127,50 @@ TEST(SignalProcessor, CoefficientsRunFromNothingToOne) {
 
 // The phase transform keeps one sharp peak where the plain correlation smears it: a block
 // through a resonance (a coloured sound) against its delayed copy.
-TEST(SignalProcessor, ThePhaseTransformSharpensAColouredPeak) {
+TEST(SignalProcessor, ThePhaseTransformSharpensAColouredPeakInNoise) {
+  // A resonance, the right channel 3 samples ahead, with independent noise 10 dB below it on
+  // each channel. Whitening every bin would lift the bins of noise alone as high as those of
+  // the resonance and lose the peak in about one block in four.
   const std::size_t n = 4096;
-  const auto white = noise(n + 64, 5);
-  std::vector<double> coloured(n + 64, 0.0);
-  for (std::size_t i = 2; i < coloured.size(); ++i) {
-    coloured[i] = white[i] * 0.05 + 1.9 * coloured[i - 1] * 0.98 - 0.95 * coloured[i - 2];
-  }
-  std::vector<std::int16_t> x(n), y(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    x[i] = static_cast<std::int16_t>(std::clamp(coloured[i + 20], -32768.0, 32767.0));
-    y[i] = static_cast<std::int16_t>(std::clamp(coloured[i + 17], -32768.0, 32767.0));
-  }
   FftwSignalProcessor dsp(FftPlanning::Estimate);
-  const auto sharpness = [&](CrossWeighting weighting) {
-    std::vector<double> lags(2048);
-    dsp.correlateBothWays(x, y, lags, weighting);
-    const auto peak = std::max_element(lags.begin(), lags.end());
-    EXPECT_EQ(peak - lags.begin(), 1024 + 3);
-    // The peak over its neighbour four lags away.
-    return *peak / *(peak + 4);
-  };
-  EXPECT_GT(sharpness(CrossWeighting::PhaseTransform), 5 * sharpness(CrossWeighting::Plain));
+  double plainSharpness = 0.0, phaseSharpness = 0.0;
+  for (unsigned seed = 0; seed < 20; ++seed) {
+    const auto white = noise(n + 64, 100 + seed);
+    std::vector<double> coloured(n + 64, 0.0);
+    for (std::size_t i = 2; i < coloured.size(); ++i) {
+      coloured[i] = white[i] * 0.05 + 1.9 * coloured[i - 1] * 0.98 - 0.95 * coloured[i - 2];
+    }
+    double power = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      power += coloured[i + 20] * coloured[i + 20] / n;
+    }
+    const auto hiss = [&, scale = std::sqrt(power) / std::sqrt(10.0) / 3000.0](unsigned s) {
+      auto block = noise(n, s);
+      std::vector<double> scaled(n);
+      std::transform(block.begin(), block.end(), scaled.begin(),
+                     [&](std::int16_t v) { return v * scale; });
+      return scaled;
+    };
+    const auto hissX = hiss(1000 + seed), hissY = hiss(2000 + seed);
+    std::vector<std::int16_t> x(n), y(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      x[i] = static_cast<std::int16_t>(
+          std::clamp(std::round(coloured[i + 20] + hissX[i]), -32768.0, 32767.0));
+      y[i] = static_cast<std::int16_t>(
+          std::clamp(std::round(coloured[i + 17] + hissY[i]), -32768.0, 32767.0));
+    }
+    const auto sharpness = [&](CrossWeighting weighting) {
+      std::vector<double> lags(2048);
+      dsp.correlateBothWays(x, y, lags, weighting);
+      const auto peak = std::max_element(lags.begin(), lags.end());
+      EXPECT_EQ(peak - lags.begin(), 1024 + 3) << "seed " << seed;
+      // The peak over its neighbour four lags away.
+      return *peak / *(peak + 4);
+    };
+    plainSharpness += sharpness(CrossWeighting::Plain);
+    phaseSharpness += sharpness(CrossWeighting::PhaseTransform);
+  }
+  EXPECT_GT(phaseSharpness, 1.25 * plainSharpness);
 }
 
 // Nothing is carried from one call to the next: a block seen before, a changed block and the
