@@ -31,6 +31,7 @@ import scipy.signal
 N = 16384
 QUARTER = N // 4
 RIGHT_LAG = 10
+RATE = 44100
 
 
 def test_blocks(n=N, lag=RIGHT_LAG):
@@ -72,7 +73,7 @@ def numpy_phat_delay(left, right):
     return int(np.argmax(window)) - QUARTER + 1
 
 
-def write_noise_file(path, rate=44100, seconds=600):
+def write_noise_file(path, rate=RATE, seconds=600):
     rng = np.random.default_rng(7)
     source = rng.integers(-8000, 8001, rate * seconds + RIGHT_LAG).astype(np.int16)
     stereo = np.stack([source[RIGHT_LAG:], source[:-RIGHT_LAG]], axis=1)
@@ -175,15 +176,24 @@ def main():
         path = os.path.join(folder, "ten_minutes.wav")
         write_noise_file(path)
         print("ten minutes of stereo noise at 44100, fastest of 5 runs (--analyze with its start)")
+        peer_plain = None
         for weighting, phat_peer in (("plain", False), ("phat", True)):
             ours = analyze_seconds(bearingscope, path, weighting)
             peer = min(
                 timeit.repeat(lambda: numpy_analyze(path, phat_peer, io.StringIO()), number=1, repeat=5)
             )
+            peer_plain = peer_plain or peer
             print(
                 f"  --analyze --weighting {weighting:<5} {ours * 1e3:8.1f} ms, NumPy peer "
                 f"{peer * 1e3:8.1f} ms: peer / --analyze {peer / ours:.2f}"
             )
+        # No program can beat the bare transforms its blocks need: the peer over that floor
+        # bounds what the ratio above can reach.
+        blocks = (RATE * 600) // (N - 1)
+        print(
+            f"  the bare FFTW transforms of its {blocks} blocks take {blocks * floor * 1e3:.1f} ms: "
+            f"NumPy peer (plain) / FFTW floor at most {peer_plain / (blocks * floor):.2f}"
+        )
 
 
 if __name__ == "__main__":
