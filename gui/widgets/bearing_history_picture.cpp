@@ -4,12 +4,16 @@
 
 #include <QFontMetrics>
 #include <QObject>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace bs {
 
@@ -20,8 +24,11 @@ constexpr int kBearingStepDeg = 30;
 constexpr int kMostTimeTicks = 8;
 constexpr int kKeyBarWidth = 14;
 constexpr int kDetectionDiameter = 7;
+constexpr int kStampSide = kDetectionDiameter + 2;
 constexpr int kFaintSide = 3;
 constexpr int kFaintAlpha = 90;
+// Wider than any picture, so that a row and a column make one pixel number.
+constexpr std::int64_t kPixelRowStride = 1 << 20;
 constexpr int kGridAlpha = 90;
 constexpr std::array<double, 5> kKeyTicks{0, 250, 500, 750, 1000};
 
@@ -70,6 +77,43 @@ void drawUpward(QPainter &painter, QPointF centre, const QString &text) {
   painter.drawText(QPointF(-width / 2.0, metrics.ascent() / 2.0 - metrics.descent() / 2.0), text);
   painter.restore();
 }
+
+void drawDetection(QPainter &painter, QPointF at, const QColor &fill, const QColor &rim) {
+  painter.setPen(QPen(rim, 0.75));
+  painter.setBrush(fill);
+  painter.drawEllipse(at, kDetectionDiameter / 2.0, kDetectionDiameter / 2.0);
+}
+
+// A detection's mark drawn once per shade of the key and then stamped: a pixmap is copied
+// many times faster than a round mark is drawn.
+class DetectionStamps {
+public:
+  DetectionStamps(const QColor &rim, qreal pixelRatio) : rim_(rim), pixelRatio_(pixelRatio) {}
+
+  const QPixmap &of(double peak) {
+    const auto shade = static_cast<std::size_t>(
+        std::lround(std::clamp(peak / kCoefficientScale, 0.0, 1.0) * (kShades - 1)));
+    QPixmap &stamp = stamps_[shade];
+    if (stamp.isNull()) {
+      const auto side = static_cast<int>(std::ceil(kStampSide * pixelRatio_));
+      stamp = QPixmap(side, side);
+      stamp.setDevicePixelRatio(pixelRatio_);
+      stamp.fill(Qt::transparent);
+      QPainter painter(&stamp);
+      painter.setRenderHint(QPainter::Antialiasing, true);
+      drawDetection(painter, QPointF(kStampSide / 2.0, kStampSide / 2.0),
+                    peakColour(kCoefficientScale * static_cast<double>(shade) / (kShades - 1)),
+                    rim_);
+    }
+    return stamp;
+  }
+
+private:
+  static constexpr std::size_t kShades = 201;
+  QColor rim_;
+  qreal pixelRatio_;
+  std::array<QPixmap, kShades> stamps_;
+};
 
 struct Layout {
   QRect title;
@@ -194,29 +238,63 @@ private:
     drawUpward(p_, QPointF(area_.left() + line / 2.0 + line / 2.0, plot.center().y()), title);
   }
 
+  // A mark in the plot, and the pixel it falls on.
+  struct Mark {
+    std::int64_t pixel;
+    QPointF at;
+    double peak;
+  };
+
+  // One mark per pixel, which is all a picture can show: an hour of runs on a few hundred
+  // rows draws quickly. Of the detections on one pixel the strongest is kept; they are
+  // drawn weakest first, so that the strongest lie on top.
   void drawMarks(const BearingHistory &history) {
+    std::vector<Mark> faint;
+    std::vector<Mark> strong;
+    for (const HistoryEntry &entry : history.since(frame_.fromS)) {
+      if (entry.clockS > frame_.toS || !entry.markDeg) {
+        continue;
+      }
+      const QPointF at(xOf(*entry.markDeg), yOf(entry.clockS));
+      const std::int64_t pixel =
+          static_cast<std::int64_t>(std::lround(at.y())) * kPixelRowStride + std::lround(at.x());
+      (entry.row.detected ? strong : faint).push_back({pixel, at, entry.row.peak});
+    }
+    const auto byPixel = [](const Mark &a, const Mark &b) { return a.pixel < b.pixel; };
+    const auto samePixel = [](const Mark &a, const Mark &b) { return a.pixel == b.pixel; };
+    std::stable_sort(faint.begin(), faint.end(), byPixel);
+    faint.erase(std::unique(faint.begin(), faint.end(), samePixel), faint.end());
+    std::sort(strong.begin(), strong.end(), [](const Mark &a, const Mark &b) {
+      return a.pixel != b.pixel ? a.pixel < b.pixel : a.peak > b.peak;
+    });
+    strong.erase(std::unique(strong.begin(), strong.end(), samePixel), strong.end());
+    std::stable_sort(strong.begin(), strong.end(),
+                     [](const Mark &a, const Mark &b) { return a.peak < b.peak; });
+
     p_.save();
     p_.setClipRect(layout_.plot);
-    p_.setRenderHint(QPainter::Antialiasing, true);
-    const auto shown = history.since(frame_.fromS);
-    const QColor faint = faded(palette_.color(QPalette::Text), kFaintAlpha);
     // The faint marks first, so that no detection is hidden under one.
-    for (const HistoryEntry &entry : shown) {
-      if (entry.clockS > frame_.toS || !entry.markDeg || entry.row.detected) {
-        continue;
-      }
-      p_.fillRect(QRectF(xOf(*entry.markDeg) - kFaintSide / 2.0,
-                         yOf(entry.clockS) - kFaintSide / 2.0, kFaintSide, kFaintSide),
-                  faint);
+    const QColor faintColour = faded(palette_.color(QPalette::Text), kFaintAlpha);
+    std::vector<QRect> faintSquares;
+    faintSquares.reserve(faint.size());
+    for (const Mark &mark : faint) {
+      faintSquares.emplace_back(static_cast<int>(std::lround(mark.at.x())) - kFaintSide / 2,
+                                static_cast<int>(std::lround(mark.at.y())) - kFaintSide / 2,
+                                kFaintSide, kFaintSide);
     }
-    p_.setPen(QPen(palette_.color(QPalette::Base), 0.75));
-    for (const HistoryEntry &entry : shown) {
-      if (entry.clockS > frame_.toS || !entry.markDeg || !entry.row.detected) {
-        continue;
+    p_.setPen(Qt::NoPen);
+    p_.setBrush(faintColour);
+    p_.drawRects(faintSquares.data(), static_cast<int>(faintSquares.size()));
+    p_.setRenderHint(QPainter::Antialiasing, true);
+    const bool drawingVectors = p_.paintEngine()->type() == QPaintEngine::SVG;
+    DetectionStamps stamps(palette_.color(QPalette::Base), p_.device()->devicePixelRatioF());
+    for (const Mark &mark : strong) {
+      if (drawingVectors) {
+        drawDetection(p_, mark.at, peakColour(mark.peak), palette_.color(QPalette::Base));
+      } else {
+        const QPixmap &stamp = stamps.of(mark.peak);
+        p_.drawPixmap(mark.at - QPointF(kStampSide / 2.0, kStampSide / 2.0), stamp);
       }
-      p_.setBrush(peakColour(entry.row.peak));
-      p_.drawEllipse(QPointF(xOf(*entry.markDeg), yOf(entry.clockS)), kDetectionDiameter / 2.0,
-                     kDetectionDiameter / 2.0);
     }
     p_.restore();
   }

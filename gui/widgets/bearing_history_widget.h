@@ -21,7 +21,7 @@ public:
   // The picture as the widget shows it, at its size.
   QImage picture() const;
 
-  QSize sizeHint() const override { return {620, 680}; }
+  QSize sizeHint() const override { return {620, 600}; }
   QSize minimumSizeHint() const override { return {360, 280}; }
 
 protected:

@@ -77,10 +77,32 @@ TEST(HistoryPicture, DrawsOnlyTheRunsInsideItsFrame) {
   EXPECT_EQ(saturatedPixels(withFaint, plotSide), 0) << "a run below the threshold is faint";
 }
 
+TEST(HistoryPicture, TheStrongestOfRunsOnOnePixelIsTheOneSeen) {
+  const HistoryFrame frame = lastMinuteTo(1000.0);
+  BearingHistory blueLast;
+  blueLast.add(mark(970.0, 0.0, 950.0, true));
+  blueLast.add(mark(970.001, 0.0, 10.0, true));
+  BearingHistory redLast;
+  redLast.add(mark(970.0, 0.0, 10.0, true));
+  redLast.add(mark(970.001, 0.0, 950.0, true));
+  const QImage seen = drawn(blueLast, frame);
+  EXPECT_EQ(seen, drawn(redLast, frame));
+  int reddish = 0;
+  for (int y = 0; y < seen.height(); ++y) {
+    for (int x = 0; x < seen.width() * 3 / 4; ++x) {
+      const QColor colour(seen.pixel(x, y));
+      reddish += colour.hsvSaturation() > 150 && (colour.hue() < 30 || colour.hue() > 330) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(reddish, 10);
+}
+
 TEST(HistoryPicture, FollowsADarkPalette) {
   const QPalette dark = darkPalette();
   BearingHistory history;
   history.add(mark(990.0, 0.0, 700.0, true));
+  history.add(mark(991.0, 20.0, 300.0, false));
+  history.add(mark(992.0, 40.0, 950.0, true));
   const QImage image = drawn(history, lastMinuteTo(1000.0), dark);
   EXPECT_EQ(QColor(image.pixel(1, 1)), dark.color(QPalette::Window));
   // Most of the picture is the dark ground; the text and axes are light.
