@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
-#include <ranges>
 
 namespace bs {
 
@@ -20,6 +19,16 @@ struct HistoryEntry {
   // Where its mark goes, in degrees from -90 to 90: the bearing a detection drew, or for a run
   // below the threshold the bearing its delay would give. None when the delay gives none.
   std::optional<double> markDeg;
+};
+
+// Entries of a history, oldest first, for a range-based for.
+struct HistoryEntries {
+  std::deque<HistoryEntry>::const_iterator first;
+  std::deque<HistoryEntry>::const_iterator last;
+
+  auto begin() const { return first; }
+  auto end() const { return last; }
+  bool empty() const { return first == last; }
 };
 
 // The recent correlation runs, for a bearing-time display.
@@ -52,9 +61,7 @@ public:
   // Oldest first.
   const std::deque<HistoryEntry> &entries() const { return entries_; }
   // The entries from `fromS` on, oldest first.
-  auto since(double fromS) const {
-    return std::ranges::subrange(firstSince(fromS), entries_.end());
-  }
+  HistoryEntries since(double fromS) const { return {firstSince(fromS), entries_.end()}; }
 
 private:
   std::deque<HistoryEntry>::const_iterator firstSince(double fromS) const;
