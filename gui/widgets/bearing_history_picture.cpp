@@ -238,6 +238,10 @@ private:
     drawUpward(p_, QPointF(area_.left() + line / 2.0 + line / 2.0, plot.center().y()), title);
   }
 
+  static std::int64_t pixelNumber(double x, double y) {
+    return static_cast<std::int64_t>(std::lround(y)) * kPixelRowStride + std::lround(x);
+  }
+
   // A mark in the plot, and the pixel it falls on.
   struct Mark {
     std::int64_t pixel;
@@ -245,9 +249,10 @@ private:
     double peak;
   };
 
-  // One mark per pixel, which is all a picture can show: an hour of runs on a few hundred
-  // rows draws quickly. Of the detections on one pixel the strongest is kept; they are
-  // drawn weakest first, so that the strongest lie on top.
+  // One detection per pixel, which is all a picture can show, so that an hour of runs on a
+  // few hundred rows draws quickly. Of the detections on one pixel the strongest is kept;
+  // they are drawn weakest first, so that the strongest lie on top. The faint marks sit on a
+  // grid of their own size: a dense trail of them stays as faint as one.
   void drawMarks(const BearingHistory &history) {
     std::vector<Mark> faint;
     std::vector<Mark> strong;
@@ -256,9 +261,13 @@ private:
         continue;
       }
       const QPointF at(xOf(*entry.markDeg), yOf(entry.clockS));
-      const std::int64_t pixel =
-          static_cast<std::int64_t>(std::lround(at.y())) * kPixelRowStride + std::lround(at.x());
-      (entry.row.detected ? strong : faint).push_back({pixel, at, entry.row.peak});
+      if (entry.row.detected) {
+        strong.push_back({pixelNumber(at.x(), at.y()), at, entry.row.peak});
+      } else {
+        const double column = std::round(at.x() / kFaintSide);
+        const double row = std::round(at.y() / kFaintSide);
+        faint.push_back({pixelNumber(column, row), QPointF(column, row) * kFaintSide, 0.0});
+      }
     }
     const auto byPixel = [](const Mark &a, const Mark &b) { return a.pixel < b.pixel; };
     const auto samePixel = [](const Mark &a, const Mark &b) { return a.pixel == b.pixel; };
