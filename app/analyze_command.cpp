@@ -13,10 +13,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -46,10 +49,12 @@ using SoundClock = std::atomic<std::int64_t>;
 
 FileResult analyzeFile(const AnalyzeOptions &options, const std::string &path,
                        FftwSignalProcessor &dsp, std::FILE *rows, bool withHeader,
-                       SoundClock &sound, const std::atomic<bool> &stopping) {
+                       SoundClock &sound, const std::atomic<bool> &stopping,
+                       BearingHistory *history) {
   FileResult result;
   SndfileWavePlayer player;
   CorrelationRows correlationRows(options, rows);
+  correlationRows.keepIn(history);
   StreamAnalysis analysis(dsp, correlationRows);
   FilePlayback playback(player, analysis);
   if (!playback.start(path)) {
@@ -111,6 +116,12 @@ bool copyRows(std::FILE *spool, std::FILE *out, const std::string &prefix) {
   return !std::ferror(spool);
 }
 
+std::string lowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
 std::string timeLeftText(double seconds) {
   const auto whole = static_cast<long long>(seconds + 0.5);
   char text[48];
@@ -130,10 +141,11 @@ std::string timeLeftText(double seconds) {
 // files stay bounded per job however long the list.
 class Batch {
 public:
+  // A history, when given, keeps the runs of a batch of one file.
   Batch(const AnalyzeOptions &options, std::vector<AnalysisInput> inputs, std::FILE *out,
-        std::FILE *err)
-      : options_(options), inputs_(std::move(inputs)), out_(out), err_(err), slots_(inputs_.size()),
-        manyFiles_(inputs_.size() > 1),
+        std::FILE *err, BearingHistory *history = nullptr)
+      : options_(options), inputs_(std::move(inputs)), out_(out), err_(err), history_(history),
+        slots_(inputs_.size()), manyFiles_(inputs_.size() > 1),
         showProgress_(!options.quiet && isatty(fileno(err)) != 0 && isatty(fileno(out)) == 0) {
     for (const AnalysisInput &input : inputs_) {
       totalSoundMicros_ += input.length.sampleRate > 0
@@ -170,6 +182,9 @@ public:
     }
     return finish(jobs);
   }
+
+  // Whether a file could be opened and read, wholly or in part.
+  bool anyFileRead() const { return lastRate_ > 0; }
 
 private:
   struct Slot {
@@ -220,8 +235,8 @@ private:
           std::string("cannot make a temporary file for its rows: ") + std::strerror(errno);
       return slot;
     }
-    slot.result =
-        analyzeFile(options_, input.path, dsp, slot.rows, !manyFiles_, soundMicros_, stopping_);
+    slot.result = analyzeFile(options_, input.path, dsp, slot.rows, !manyFiles_, soundMicros_,
+                              stopping_, manyFiles_ ? nullptr : history_);
     return slot;
   }
 
@@ -281,7 +296,7 @@ private:
     }
     runs_ += result.runs;
     detections_ += result.detections;
-    lastRate_ = result.rate;
+    lastRate_ = result.rate > 0 ? result.rate : lastRate_;
     drawProgress();
     return true;
   }
@@ -356,6 +371,7 @@ private:
   const std::vector<AnalysisInput> inputs_;
   std::FILE *out_;
   std::FILE *err_;
+  BearingHistory *history_;
   const Clock::time_point started_ = Clock::now();
 
   std::mutex mutex_;
@@ -405,6 +421,91 @@ int listFiles(const std::vector<AnalysisInput> &inputs, std::FILE *out, std::FIL
   return status;
 }
 
+std::optional<std::string> readPlotPath(const QCommandLineParser &parser, AnalyzeOptions &options) {
+  const std::string path = optionValue(parser, Option::Plot);
+  const std::string suffix = lowerCase(std::filesystem::path(path).extension().string());
+  if (path.empty() || (suffix != ".png" && suffix != ".svg")) {
+    return "--plot writes a picture named .png or .svg, not " + quotedValue(parser, Option::Plot);
+  }
+  if (options.listFiles) {
+    return std::string("--plot draws an analysis, which --list-files does not make");
+  }
+  if (options.paths.size() + (options.pathList.empty() ? 0 : 1) != 1) {
+    return std::string("--plot draws one file: give --analyze one file with it");
+  }
+  options.plotPath = path;
+  return std::nullopt;
+}
+
+// Why a picture cannot be written at `path`, found before the analysis so that nothing is
+// analyzed in vain; nothing when its folder takes new files.
+std::optional<std::string> plotPathFault(const std::string &path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path folder =
+      fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path();
+  if (!fs::is_directory(folder, error)) {
+    return "no folder " + folder.string();
+  }
+  if (fs::is_directory(path, error)) {
+    return std::string("it is a folder");
+  }
+  if (::access(folder.c_str(), W_OK) != 0) {
+    return std::strerror(errno);
+  }
+  return std::nullopt;
+}
+
+std::string plotTitle(const AnalyzeOptions &options, const std::string &path) {
+  const TransducerSettings &transducers = options.transducers;
+  return std::filesystem::path(path).filename().string() + ": weighting " +
+         weightingName(options.weighting) + (options.subsample ? ", sub-sample delay" : "") +
+         ", block " + std::to_string(options.blockSize) + " samples, separation " +
+         settingText(transducers.separation) + " m, speed of sound " +
+         settingText(transducers.speedOfSound) + " m/s, threshold " +
+         std::to_string(options.threshold) + (transducers.reflect ? "" : ", not reflected");
+}
+
+int analyzeAndPlot(const AnalyzeOptions &options, std::vector<AnalysisInput> inputs, std::FILE *out,
+                   std::FILE *err, const PlotWriter &plot) {
+  if (inputs.size() != 1) {
+    std::fprintf(err, "bearingscope: --plot draws one file, and %s holds %zu\n",
+                 options.paths.empty() ? options.pathList.c_str() : options.paths.front().c_str(),
+                 inputs.size());
+    return kExitBadOptions;
+  }
+  if (const auto fault = plotPathFault(options.plotPath)) {
+    std::fprintf(err, "bearingscope: cannot write the picture %s: %s\n", options.plotPath.c_str(),
+                 fault->c_str());
+    return kExitCannotWrite;
+  }
+  const AnalysisInput input = inputs.front();
+  const double duration = input.length.sampleRate > 0
+                              ? static_cast<double>(input.length.frames) / input.length.sampleRate
+                              : 0.0;
+  // The whole file, however long, in at most as many slots as an hour of the window keeps.
+  const double slotCount = BearingHistory::kKeptSeconds / BearingHistory::kSlotSeconds;
+  BearingHistory history(std::numeric_limits<double>::infinity(),
+                         std::max(BearingHistory::kSlotSeconds, duration / slotCount));
+  Batch batch(options, std::move(inputs), out, err, &history);
+  const int status = batch.run();
+  if (!batch.anyFileRead() || status == kExitCannotWrite) {
+    return status;
+  }
+  if (!plot) {
+    std::fprintf(err, "bearingscope: this build draws no pictures\n");
+    return kExitCannotWrite;
+  }
+  const double shown =
+      history.empty() ? duration : std::max(duration, history.entries().back().clockS);
+  if (const auto fault = plot(history, {plotTitle(options, input.path), shown}, options.plotPath)) {
+    std::fprintf(err, "bearingscope: cannot write the picture %s: %s\n", options.plotPath.c_str(),
+                 fault->c_str());
+    return kExitCannotWrite;
+  }
+  return status;
+}
+
 } // namespace
 
 bool analyzeRequested(const QCommandLineParser &parser) {
@@ -437,10 +538,16 @@ std::variant<AnalyzeOptions, std::string> readAnalyzeOptions(const QCommandLineP
   if (auto message = readAnalysisSettings(parser, options)) {
     return *message;
   }
+  if (optionSet(parser, Option::Plot)) {
+    if (auto message = readPlotPath(parser, options)) {
+      return *message;
+    }
+  }
   return options;
 }
 
-int runAnalyze(const AnalyzeOptions &options, std::FILE *out, std::FILE *err) {
+int runAnalyze(const AnalyzeOptions &options, std::FILE *out, std::FILE *err,
+               const PlotWriter &plot) {
   std::vector<std::string> named = options.paths;
   if (!options.pathList.empty()) {
     const auto listed = readPathList(options.pathList);
@@ -459,6 +566,9 @@ int runAnalyze(const AnalyzeOptions &options, std::FILE *out, std::FILE *err) {
   if (inputs.empty()) {
     std::fprintf(err, "bearingscope: the list %s names no file\n", options.pathList.c_str());
     return kExitUnreadableFile;
+  }
+  if (!options.plotPath.empty()) {
+    return analyzeAndPlot(options, std::move(inputs), out, err, plot);
   }
   return Batch(options, std::move(inputs), out, err).run();
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "analysis/bearing_history.h"
 #include "app/analysis_options.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -27,7 +29,21 @@ struct AnalyzeOptions : CorrelationSettings {
   bool quiet = false;
   // Print the files that would be analyzed instead of analyzing them.
   bool listFiles = false;
+  // Where the bearing history of the one file analyzed is drawn (.png or .svg); empty for none.
+  std::string plotPath;
 };
+
+// What a picture of a file's bearing history shows besides the runs.
+struct HistoryPlot {
+  // The file's name and the settings it was analyzed with.
+  std::string title;
+  // Seconds of sound in the file, which the time axis spans.
+  double durationS = 0.0;
+};
+
+// Draws `history` into the picture file `path`; returns why it could not, or nothing.
+using PlotWriter = std::function<std::optional<std::string>(
+    const BearingHistory &history, const HistoryPlot &plot, const std::string &path)>;
 
 // --analyze, the options that go with it, or any of the correlator's settings.
 bool analyzeRequested(const QCommandLineParser &parser);
@@ -41,6 +57,10 @@ std::variant<AnalyzeOptions, std::string> readAnalyzeOptions(const QCommandLineP
 // A file of one channel is not correlated: no rows, and a line on `err` that says why.
 // Progress goes to `err` while it is a terminal, then a summary unless quiet. Returns an exit
 // status; a file that cannot be read is named on `err` with the reason and the others go on.
-int runAnalyze(const AnalyzeOptions &options, std::FILE *out, std::FILE *err);
+// With a plot path, the one file's runs are also drawn by `plot` once it is read; more than
+// one file is refused (kExitBadOptions), and a picture that cannot be written is
+// kExitCannotWrite, named on `err`.
+int runAnalyze(const AnalyzeOptions &options, std::FILE *out, std::FILE *err,
+               const PlotWriter &plot = {});
 
 } // namespace bs

@@ -15,12 +15,11 @@ CorrelationRows::CorrelationRows(const CorrelationSettings &settings, std::FILE 
 void CorrelationRows::correlated(const CorrelationRun &run, std::int64_t blockEndFrame) {
   ++runs_;
   detections_ += run.detected ? 1 : 0;
-  char bearing[32] = "";
-  if (run.bearingDeg) {
-    std::snprintf(bearing, sizeof bearing, "%.2f", *run.bearingDeg);
+  const CorrelationRow row = correlationRow(run, blockEndFrame, inputs_.rate);
+  std::fputs(csvLine(row).c_str(), rows_);
+  if (history_ != nullptr) {
+    history_->add(run, inputs_, blockEndFrame, row.timeS);
   }
-  std::fprintf(rows_, "%.6f,%.4f,%.1f,%d,%s\n", static_cast<double>(blockEndFrame) / inputs_.rate,
-               run.delayMs, run.peakValue, run.detected ? 1 : 0, bearing);
 }
 
 } // namespace bs

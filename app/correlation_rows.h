@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/bearing_history.h"
+#include "analysis/correlation_csv.h"
 #include "session/settings.h"
 #include "session/stream_analysis.h"
 
@@ -8,17 +10,16 @@
 
 namespace bs {
 
-// The header of the rows that every correlation run writes.
-inline constexpr const char *kCorrelationCsvHeader = "time_s,delay_ms,peak,detected,bearing_deg\n";
-
 // Writes one CSV row per correlation run of a stream, with the settings of the command line,
-// and counts the runs and the detections.
+// counts the runs and the detections, and keeps them in a history when given one.
 class CorrelationRows final : public AnalysisListener {
 public:
   CorrelationRows(const CorrelationSettings &settings, std::FILE *rows);
 
   // Samples per second of the stream, which time the rows and convert the delays.
   void setRate(std::int32_t rate) { inputs_.rate = rate; }
+  // The runs also go into `history`, timed by the stream.
+  void keepIn(BearingHistory *history) { history_ = history; }
 
   CorrelationInputs correlationInputs() const override { return inputs_; }
   void correlated(const CorrelationRun &run, std::int64_t blockEndFrame) override;
@@ -29,6 +30,7 @@ public:
 private:
   CorrelationInputs inputs_;
   std::FILE *rows_;
+  BearingHistory *history_ = nullptr;
   std::int64_t runs_ = 0;
   std::int64_t detections_ = 0;
 };

@@ -1,11 +1,13 @@
 #include "app/analyze_command.h"
 #include "app/headless_command.h"
+#include "app/history_plot.h"
 #include "app/option_table.h"
 #include "app/window_command.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +53,12 @@ void endWithoutDisplay(QtMsgType type, const QMessageLogContext &, const QString
                kWithoutDisplay);
   std::fflush(stderr);
   _exit(1);
+}
+
+void keepOnlyCritical(QtMsgType type, const QMessageLogContext &, const QString &message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) {
+    std::fprintf(stderr, "bearingscope: %s\n", qPrintable(message));
+  }
 }
 
 int runWindowCommand(int argc, char *argv[], const QCommandLineParser &parser) {
@@ -122,6 +130,14 @@ int main(int argc, char *argv[]) {
     }
     auto &analyze = std::get<bs::AnalyzeOptions>(options);
     analyze.paths = bs::optionBytesAndPositionals(parser, bs::Option::Analyze, arguments);
+    if (!analyze.plotPath.empty()) {
+      // The picture is painted in memory: no display is needed or opened, and what the
+      // platform says of its own setting up is no news for the operator.
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+      qInstallMessageHandler(keepOnlyCritical);
+      const QGuiApplication app(argc, argv);
+      return bs::runAnalyze(analyze, stdout, stderr, bs::writeHistoryPlot);
+    }
     const QCoreApplication app(argc, argv);
     return bs::runAnalyze(analyze, stdout, stderr);
   }

@@ -59,6 +59,13 @@ std::vector<OptionRow> makeTable() {
        "Print the files the analysis would take, one a line, and quit.",
        {},
        OptionMode::Analyze},
+      {Plot,
+       {"plot"},
+       "OUT",
+       "Draw the bearing history of the one file analyzed into OUT, a .png or .svg picture, "
+       "titled with the file and the settings. The rows still go to standard output.",
+       {},
+       OptionMode::Analyze},
       {BlockSize,
        {"block-size"},
        "N",

@@ -36,6 +36,7 @@ enum class Option {
   Jobs,
   Quiet,
   ListFiles,
+  Plot,
   BlockSize,
   Threshold,
   Weighting,

@@ -25,6 +25,8 @@ class QScrollArea;
 
 namespace bs {
 
+class BearingHistoryWindow;
+
 // The program's one window: every setting and every result, with the handlers that glue
 // the controls to the analysis, the recorder and the components. Handlers stay thin: they
 // read controls, call the core or the recorder, and write the results back.
@@ -54,6 +56,8 @@ protected:
 private:
   void buildMenus();
   void buildCorrelationMenu();
+  // View > Bearing history and the companion window, which collects from the start.
+  void buildHistoryMenu();
   void fitToScreen();
   void fillInputMenu();
   void configureSimulatedSource();
@@ -140,6 +144,7 @@ private:
   std::vector<QKeySequence> captureKeys_;
 
   QMenu *inputMenu_ = nullptr;
+  BearingHistoryWindow *historyWindow_ = nullptr;
   QLabel *captureStatus_ = nullptr;
   // "Playing NAME  01:23 / 10:00" while a file plays.
   QLabel *playStatus_ = nullptr;

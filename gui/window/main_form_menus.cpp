@@ -46,6 +46,7 @@ void MainForm::buildMenus() {
   connect(inputMenu_, &QMenu::aboutToShow, this, &MainForm::fillInputMenu);
 
   buildCorrelationMenu();
+  buildHistoryMenu();
 
   QMenu *help = menuBar()->addMenu(tr("&Help"));
   help->addAction(tr("&How it works"), this, [this] { showHowItWorks(this); });

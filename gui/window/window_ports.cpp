@@ -48,8 +48,11 @@ std::int32_t WindowPorts::soundRateNow() const {
   return soundRate ? soundRate() : c_.sampleRateEdit->value();
 }
 
-void WindowPorts::correlated(const CorrelationRun &run, std::int64_t) {
+void WindowPorts::correlated(const CorrelationRun &run, std::int64_t blockEndFrame) {
   showCorrelationRun(run, *this);
+  if (keepRun) {
+    keepRun(run, correlationInputs(), blockEndFrame);
+  }
 }
 
 void WindowPorts::samplesTaken(std::span<const std::int16_t> samples) {

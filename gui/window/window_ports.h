@@ -24,6 +24,8 @@ public:
   std::function<std::int32_t()> soundRate;
   // Every message for the operator goes through here.
   std::function<void(const QString &)> showMessage;
+  // Every run, with the inputs it ran with, for the bearing history.
+  std::function<void(const CorrelationRun &, const CorrelationInputs &, std::int64_t)> keepRun;
   // The choices of the Correlation menu, read for every run.
   CrossWeighting weighting = defaults::kWeighting;
   bool subsample = defaults::kSubsample;

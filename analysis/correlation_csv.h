@@ -1,0 +1,35 @@
+#pragma once
+
+#include "analysis/correlator.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace bs {
+
+// The header of the rows that every correlation run writes.
+inline constexpr const char *kCorrelationCsvHeader = "time_s,delay_ms,peak,detected,bearing_deg\n";
+
+// One correlation run as a CSV row gives it.
+struct CorrelationRow {
+  // Seconds of the stream up to the block's last pair.
+  double timeS = 0.0;
+  double delayMs = 0.0;
+  // Thousandths of the correlation coefficient.
+  double peak = 0.0;
+  bool detected = false;
+  // The bearing the run drew; none when it drew none.
+  std::optional<double> bearingDeg;
+};
+
+// The row of a run over a block that ends `blockEndFrame` frames into a stream of `rate`
+// samples per second.
+CorrelationRow correlationRow(const CorrelationRun &run, std::int64_t blockEndFrame,
+                              std::int32_t rate);
+
+// The row as a line of CSV, ending in a line break: time to the microsecond, delay to 0.1 us,
+// peak to a tenth, detected as 0 or 1, the bearing to a hundredth of a degree or empty.
+std::string csvLine(const CorrelationRow &row);
+
+} // namespace bs

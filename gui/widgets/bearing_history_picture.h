@@ -1,0 +1,35 @@
+#pragma once
+
+#include "analysis/bearing_history.h"
+
+#include <QColor>
+#include <QString>
+
+class QPainter;
+class QPalette;
+class QRect;
+
+namespace bs {
+
+// What a picture of the history shows: a stretch of the history's clock, the newest time at
+// the top, and how its time axis reads.
+struct HistoryFrame {
+  QString title;
+  double fromS = 0.0;
+  double toS = 60.0;
+  // Live, times are counted back from the top ("before now"); for a file, from its start.
+  enum class TimeAxis { BeforeNewest, FromStart } timeAxis = TimeAxis::BeforeNewest;
+};
+
+// Draws the bearing-time picture into `area`: bearing -90 to 90 degrees across, time down,
+// one mark per run in the frame (detections coloured by their peak, the rest faint), the
+// axes with their units, a colour key and the title. Every colour but the peaks' comes from
+// `palette`, so the picture follows a dark desktop as well as a light one.
+void paintBearingHistory(QPainter &painter, const QRect &area, const QPalette &palette,
+                         const BearingHistory &history, const HistoryFrame &frame);
+
+// The colour of a detection with `peak` thousandths: blue at 0 through green and yellow to
+// red at 1000 and above, bright enough on a light ground and a dark one.
+QColor peakColour(double peak);
+
+} // namespace bs
