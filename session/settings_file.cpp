@@ -140,11 +140,12 @@ const std::vector<Key> &keys() {
   using S = OperatorSettings;
   const std::string onOff = "true or false";
   static const std::vector<Key> table = {
-      {"transducers", "speed_of_sound", "a speed above 0",
-       "Speed of sound in metres per second (about 343 in air at 20 C, 1500 in sea water).",
+      {"transducers", "speed_of_sound", "a number of metres per second above 0",
+       "Speed of sound in metres per second: about 343 in air, 1500 in sea water.",
        readValue<&S::speedOfSound, parseSpeedOfSound>, writeValue<&S::speedOfSound>},
-      {"transducers", "separation", "a distance above 0", "Metres between the two transducers.",
-       readValue<&S::separation, parseSeparation>, writeValue<&S::separation>},
+      {"transducers", "separation", "a number of metres above 0",
+       "Metres between the two transducers.", readValue<&S::separation, parseSeparation>,
+       writeValue<&S::separation>},
       {"transducers", "reflect", onOff,
        "Mirror the drawn bearing to the other side: " + onOff + ".",
        readValue<&S::reflect, parseSwitch>, writeValue<&S::reflect>},
@@ -166,27 +167,23 @@ const std::vector<Key> &keys() {
        readValue<&S::subsample, parseSwitch>, writeValue<&S::subsample>},
 
       {"recording", "folder", "a folder name",
-       "Base File Dir: the folder of the wave files (ending in /), or a prefix of their names.",
+       "Base File Dir: the folder of the wave files (ending in /), or their names' start.",
        readText<&S::folder>, writeValue<&S::folder>},
       {"recording", "size_limit_kb",
        "a whole number of kilobytes from 0 to " + std::to_string(kMaxFileSizeKb),
-       "Maximum File Size in kilobytes (1000 bytes), and Limit File Size: whether a new file "
-       "starts at that size.",
-       readValue<&S::sizeLimitKb, parseLimitKb>, writeValue<&S::sizeLimitKb>},
-      {"recording",
-       "limit_on",
-       onOff,
-       {},
-       readValue<&S::limitOn, parseSwitch>,
-       writeValue<&S::limitOn>},
+       "Maximum File Size in kilobytes (1000 bytes).", readValue<&S::sizeLimitKb, parseLimitKb>,
+       writeValue<&S::sizeLimitKb>},
+      {"recording", "limit_on", onOff,
+       "Limit File Size: start a new file at that size: " + onOff + ".",
+       readValue<&S::limitOn, parseSwitch>, writeValue<&S::limitOn>},
 
       {"bands", "gains_db",
        "up to " + std::to_string(kBandSliderCount) + " whole numbers of dB from " +
            std::to_string(defaults::kLowestBandGainDb) + " to " +
            std::to_string(defaults::kHighestBandGainDb) + ", separated by commas",
-       "Gain of each half-octave band from 100 Hz up, in dB (" +
+       "The Filter sliders: the gain of each half-octave band from 100 Hz up, in dB (" +
            std::to_string(defaults::kLowestBandGainDb) + " to " +
-           std::to_string(defaults::kHighestBandGainDb) + "), as the Filter sliders show it.",
+           std::to_string(defaults::kHighestBandGainDb) + ").",
        readGains, writeValue<&S::bandGainsDb>},
       {"bands", "equalizer", onOff, "EQ On/Off: the band equalizer on: " + onOff + ".",
        readValue<&S::equalizer, parseSwitch>, writeValue<&S::equalizer>},
@@ -204,7 +201,8 @@ const std::vector<Key> &keys() {
       {"background", "afc", onOff,
        "AFC: cut each band in proportion to its average, so a steady background fades.",
        readValue<&S::afc, parseSwitch>, writeValue<&S::afc>},
-      {"background", "use_high_pass", onOff, "Use High Pass: " + onOff + ".",
+      {"background", "use_high_pass", onOff,
+       "Use High Pass: leave the bands below the high-pass corner out of AFC: " + onOff + ".",
        readValue<&S::useHighPass, parseSwitch>, writeValue<&S::useHighPass>},
       {"background", "averaging_seconds",
        "a whole number of seconds from 1 to " + std::to_string(defaults::kLongestAveragingSeconds),

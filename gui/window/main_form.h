@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QKeySequence>
 #include <QMainWindow>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -24,6 +25,9 @@ class QMenu;
 class QScrollArea;
 
 namespace bs {
+
+struct OperatorSettings;
+struct SettingsRead;
 
 // The program's one window: every setting and every result, with the handlers that glue
 // the controls to the analysis, the recorder and the components. Handlers stay thin: they
@@ -47,6 +51,20 @@ public:
   bool playing() const { return playTimer_.isActive(); }
   QString statusText() const;
 
+  // Settings files, only when the operator asks. The values as a settings file keeps them;
+  // a box whose text is not a usable number is left out.
+  OperatorSettings operatorSettings();
+  // Puts the values into the controls as the operator would, so that every reaction runs;
+  // what cannot be applied is named in one message box beside the window.
+  void applySettings(const SettingsRead &read, const QString &fileName);
+  void openSettings(const QString &path);
+  bool saveSettings(const QString &path);
+  // Picks the file for Open settings (saving false) and Save settings as (saving true); the
+  // window shows its file dialog unless a test chooses instead.
+  void setSettingsFileChooser(std::function<QString(bool saving)> chooser) {
+    chooseSettingsFile_ = std::move(chooser);
+  }
+
 protected:
   void closeEvent(QCloseEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -54,6 +72,10 @@ protected:
 private:
   void buildMenus();
   void buildCorrelationMenu();
+  void addSettingsActions(QMenu *file);
+  // The values that did not fit the window as it is, a line each.
+  QStringList putSettings(const OperatorSettings &settings);
+  void chooseDeviceNamed(const std::string &name, QStringList &notApplied);
   void fitToScreen();
   void fillInputMenu();
   void configureSimulatedSource();
@@ -134,6 +156,9 @@ private:
   FilePlayback playback_;
   StreamBuffer captureBuffer_;
   std::function<QString()> chooseFile_;
+  std::function<QString(bool saving)> chooseSettingsFile_;
+  // Where the last settings file was opened or saved, for the next dialog.
+  QString settingsFolder_;
   bool stoppingOnRequest_ = false;
   bool boxProblemShown_ = false;
   // The capture and recording shortcuts, which no text box may take.

@@ -110,9 +110,10 @@ TEST(SettingsFile, APartlyWrongFileAppliesTheRestAndNamesEachFault) {
     std::string problem;
   };
   const std::vector<Case> cases = {
-      {"speed_of_sound = fast", "speed_of_sound: \"fast\" is not a speed above 0"},
-      {"separation = 0", "separation: \"0\" is not a distance above 0"},
-      {"separation = 1.5 # m", "separation: \"1.5 # m\" is not a distance above 0"},
+      {"speed_of_sound = fast",
+       "speed_of_sound: \"fast\" is not a number of metres per second above 0"},
+      {"separation = 0", "separation: \"0\" is not a number of metres above 0"},
+      {"separation = 1.5 # m", "separation: \"1.5 # m\" is not a number of metres above 0"},
       {"reflect = maybe", "reflect: \"maybe\" is not true or false"},
       {"colour = red", "unknown key colour in [transducers]"},
       {"threshold = 200", "unknown key threshold in [transducers]; it belongs in [correlation]"},
