@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/analysis_options.h"
+#include "session/settings_file.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -31,8 +32,10 @@ struct AnalyzeOptions : CorrelationSettings {
 
 // --analyze, the options that go with it, or any of the correlator's settings.
 bool analyzeRequested(const QCommandLineParser &parser);
-// The options after parsing, or a one-line message that says which value is wrong.
-std::variant<AnalyzeOptions, std::string> readAnalyzeOptions(const QCommandLineParser &parser);
+// The options after parsing, or a one-line message that says which value is wrong. The
+// correlator's settings come from `fromFile` where no option gives them.
+std::variant<AnalyzeOptions, std::string> readAnalyzeOptions(const QCommandLineParser &parser,
+                                                             const OperatorSettings &fromFile = {});
 
 // Plays each file through the playback buffer handler with stereo input and correlation on,
 // as fast as it can be read, several files at once on `jobs` threads, and writes one CSV row

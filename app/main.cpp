@@ -1,6 +1,7 @@
 #include "app/analyze_command.h"
 #include "app/headless_command.h"
 #include "app/option_table.h"
+#include "app/settings_option.h"
 #include "app/window_command.h"
 
 #include <QApplication>
@@ -53,11 +54,14 @@ void endWithoutDisplay(QtMsgType type, const QMessageLogContext &, const QString
   _exit(1);
 }
 
-int runWindowCommand(int argc, char *argv[], const QCommandLineParser &parser) {
-  const auto options = bs::readWindowOptions(parser);
+int runWindowCommand(int argc, char *argv[], const QCommandLineParser &parser,
+                     const std::optional<bs::SettingsOption> &settings) {
+  auto options = bs::readWindowOptions(parser);
   if (const auto *message = std::get_if<std::string>(&options)) {
     return badOptions(QString::fromStdString(*message));
   }
+  // The window names what it could not apply in a message box of its own.
+  std::get<bs::WindowOptions>(options).settings = settings;
   if (!displayNamed()) {
     std::fprintf(stderr, "bearingscope: no display to open the window on; %s", kWithoutDisplay);
     return 1;
@@ -103,8 +107,18 @@ int main(int argc, char *argv[]) {
   if (bs::listDevicesRequested(parser)) {
     return bs::runListDevices(stdout, stderr);
   }
+  // A settings file that cannot be read stops every command; options override what it gives.
+  auto settingsRead = bs::readSettingsOption(parser, arguments);
+  if (const auto *message = std::get_if<std::string>(&settingsRead)) {
+    return badOptions(QString::fromStdString(*message));
+  }
+  const auto &settings = std::get<std::optional<bs::SettingsOption>>(settingsRead);
+  const bs::OperatorSettings fromFile = settings ? settings->read.settings : bs::OperatorSettings{};
+  if (settings && (bs::headlessRequested(parser) || bs::analyzeRequested(parser))) {
+    bs::warnSettingsProblems(*settings, stderr);
+  }
   if (bs::headlessRequested(parser)) {
-    auto options = bs::readHeadlessOptions(parser);
+    auto options = bs::readHeadlessOptions(parser, fromFile);
     if (const auto *message = std::get_if<std::string>(&options)) {
       return badOptions(QString::fromStdString(*message));
     }
@@ -116,7 +130,7 @@ int main(int argc, char *argv[]) {
     return bs::runHeadless(headless, stdout, stderr);
   }
   if (bs::analyzeRequested(parser)) {
-    auto options = bs::readAnalyzeOptions(parser);
+    auto options = bs::readAnalyzeOptions(parser, fromFile);
     if (const auto *message = std::get_if<std::string>(&options)) {
       return badOptions(QString::fromStdString(*message));
     }
@@ -125,5 +139,5 @@ int main(int argc, char *argv[]) {
     const QCoreApplication app(argc, argv);
     return bs::runAnalyze(analyze, stdout, stderr);
   }
-  return runWindowCommand(argc, argv, parser);
+  return runWindowCommand(argc, argv, parser, settings);
 }

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 
 namespace bs {
 
@@ -37,6 +38,10 @@ std::variant<WindowOptions, std::string> readWindowOptions(const QCommandLinePar
 int runWindow(QApplication &app, const WindowOptions &options) {
   MainForm window(chooseDevice(options));
   window.show();
+  if (options.settings) {
+    window.applySettings(options.settings->read,
+                         QFileInfo(QString::fromLocal8Bit(options.settings->path)).fileName());
+  }
   if (options.correlate) {
     window.controls().correlateCheck->setChecked(true);
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/settings_option.h"
+
 #include <optional>
 #include <string>
 #include <variant>
@@ -14,6 +16,8 @@ struct WindowOptions {
   std::optional<double> simulateBearing;
   bool correlate = false;
   bool start = false;
+  // Applied to the controls as the window opens, before --correlate and --start.
+  std::optional<SettingsOption> settings;
 };
 
 // The options after parsing, or a one-line message that says which value is wrong; read
