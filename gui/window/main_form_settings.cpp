@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
@@ -113,7 +114,7 @@ bool MainForm::saveSettings(const QString &path) {
   const OperatorSettings settings = operatorSettings();
   std::vector<std::string> leftOutTexts;
   const std::string text = settingsFileText(settings, leftOutTexts);
-  if (const auto fault = saveSettingsFile(path.toStdString(), text)) {
+  if (const auto fault = saveSettingsFile(QFile::encodeName(path).toStdString(), text)) {
     showStatus(tr("Settings not saved: %1").arg(qText(*fault)));
     showBeside(this, tr("Settings not saved"), qText(*fault) + '.');
     return false;
@@ -141,7 +142,7 @@ bool MainForm::saveSettings(const QString &path) {
 
 void MainForm::openSettings(const QString &path) {
   settingsFolder_ = QFileInfo(path).absolutePath();
-  const auto loaded = loadSettingsFile(path.toStdString());
+  const auto loaded = loadSettingsFile(QFile::encodeName(path).toStdString());
   if (const auto *fault = std::get_if<std::string>(&loaded)) {
     showStatus(tr("Settings not opened: %1").arg(qText(*fault)));
     showBeside(this, tr("Settings not opened"), qText(*fault) + '.');
