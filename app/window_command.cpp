@@ -39,7 +39,12 @@ int runWindow(QApplication &app, const WindowOptions &options) {
   MainForm window(chooseDevice(options));
   window.show();
   if (options.settings) {
-    window.applySettings(options.settings->read,
+    SettingsRead read = options.settings->read;
+    // --simulate names the source, over the file's device.
+    if (options.simulateBearing) {
+      read.settings.device.reset();
+    }
+    window.applySettings(read,
                          QFileInfo(QString::fromLocal8Bit(options.settings->path)).fileName());
   }
   if (options.correlate) {
