@@ -91,13 +91,16 @@ TEST(SettingsFiles, WhatIsSavedOpensIntoAFreshWindowAndEveryReactionRuns) {
 TEST(SettingsFiles, APartlyWrongFileAppliesTheRestAndNamesEveryFaultInOneMessage) {
   ScratchDir scratch;
   const fs::path file = scratch.path() / "typed.ini";
-  std::ofstream(file) << "[transducers]\r\n"
-                         "speed_of_sound = 1480\r\n"
-                         "separation = -1\r\n"
-                         "colour = red\r\n"
-                         "[input]\r\n"
-                         "device = The board in the van\r\n"
-                         "rate = 48000\r\n";
+  std::ofstream(file)
+      << "[transducers]\r\n"
+         "speed_of_sound = 1480\r\n"
+         "separation = -1\r\n"
+         "colour = red\r\n"
+         "[bands]\r\n"
+         "gains_db = -60, -6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0\r\n"
+         "[input]\r\n"
+         "device = The board in the van\r\n"
+         "rate = 48000\r\n";
   Window w;
   QTest::mouseClick(w.c->startCaptureButton, Qt::LeftButton);
   ASSERT_TRUE(w.form->captureDevice().running());
@@ -106,6 +109,7 @@ TEST(SettingsFiles, APartlyWrongFileAppliesTheRestAndNamesEveryFaultInOneMessage
   EXPECT_EQ(w.c->speedOfSoundEdit->text(), "1480");
   EXPECT_EQ(w.c->separationEdit->text(), "1.5");
   EXPECT_EQ(w.c->sampleRateEdit->value(), 44100);
+  EXPECT_EQ(w.form->session().bandGain(1).value(), -6);
   EXPECT_TRUE(w.form->captureDevice().running());
   const QString message = messageShown(*w.form);
   for (const char *expected :
@@ -114,11 +118,13 @@ TEST(SettingsFiles, APartlyWrongFileAppliesTheRestAndNamesEveryFaultInOneMessage
         "\nline 4: unknown key colour in [transducers]",
         "\ndevice: no input device is named \"The board in the van\"; capture stays on "
         "Simulated source",
-        "\nrate: the digitizing rate stays 44100 while capture runs"}) {
+        "\nrate: the digitizing rate stays 44100 while capture runs",
+        "\ngains_db: the file gives 20 band gains, the window has 16 bands at its digitizing "
+        "rate; the last 4 are left out"}) {
     EXPECT_TRUE(message.contains(QString::fromUtf8(expected))) << expected << " not in\n"
                                                                << message.toStdString();
   }
-  EXPECT_EQ(w.form->statusText(), "Settings from typed.ini applied in part: 4 lines not.");
+  EXPECT_EQ(w.form->statusText(), "Settings from typed.ini applied in part: 5 lines not.");
 }
 
 TEST(SettingsFiles, AFileThatCannotBeReadChangesNothingAndSaysWhy) {
