@@ -54,14 +54,11 @@ void endWithoutDisplay(QtMsgType type, const QMessageLogContext &, const QString
   _exit(1);
 }
 
-int runWindowCommand(int argc, char *argv[], const QCommandLineParser &parser,
-                     const std::optional<bs::SettingsOption> &settings) {
-  auto options = bs::readWindowOptions(parser);
+int runWindowCommand(int argc, char *argv[], const QCommandLineParser &parser) {
+  const auto options = bs::readWindowOptions(parser, {argv, static_cast<std::size_t>(argc)});
   if (const auto *message = std::get_if<std::string>(&options)) {
     return badOptions(QString::fromStdString(*message));
   }
-  // The window names what it could not apply in a message box of its own.
-  std::get<bs::WindowOptions>(options).settings = settings;
   if (!displayNamed()) {
     std::fprintf(stderr, "bearingscope: no display to open the window on; %s", kWithoutDisplay);
     return 1;
@@ -107,15 +104,18 @@ int main(int argc, char *argv[]) {
   if (bs::listDevicesRequested(parser)) {
     return bs::runListDevices(stdout, stderr);
   }
-  // A settings file that cannot be read stops every command; options override what it gives.
-  auto settingsRead = bs::readSettingsOption(parser, arguments);
-  if (const auto *message = std::get_if<std::string>(&settingsRead)) {
-    return badOptions(QString::fromStdString(*message));
-  }
-  const auto &settings = std::get<std::optional<bs::SettingsOption>>(settingsRead);
-  const bs::OperatorSettings fromFile = settings ? settings->read.settings : bs::OperatorSettings{};
-  if (settings && (bs::headlessRequested(parser) || bs::analyzeRequested(parser))) {
-    bs::warnSettingsProblems(*settings, stderr);
+  // A settings file that cannot be read stops the command before anything starts; options
+  // given override what it gives. The window reads its own with its other options.
+  bs::OperatorSettings fromFile;
+  if (bs::headlessRequested(parser) || bs::analyzeRequested(parser)) {
+    auto settings = bs::readSettingsOption(parser, arguments);
+    if (const auto *message = std::get_if<std::string>(&settings)) {
+      return badOptions(QString::fromStdString(*message));
+    }
+    if (const auto &given = std::get<std::optional<bs::SettingsOption>>(settings)) {
+      bs::warnSettingsProblems(*given, stderr);
+      fromFile = given->read.settings;
+    }
   }
   if (bs::headlessRequested(parser)) {
     auto options = bs::readHeadlessOptions(parser, fromFile);
@@ -139,5 +139,5 @@ int main(int argc, char *argv[]) {
     const QCoreApplication app(argc, argv);
     return bs::runAnalyze(analyze, stdout, stderr);
   }
-  return runWindowCommand(argc, argv, parser, settings);
+  return runWindowCommand(argc, argv, parser);
 }

@@ -25,11 +25,18 @@ std::unique_ptr<CaptureDevice> chooseDevice(const WindowOptions &options) {
 
 } // namespace
 
-std::variant<WindowOptions, std::string> readWindowOptions(const QCommandLineParser &parser) {
+std::variant<WindowOptions, std::string> readWindowOptions(const QCommandLineParser &parser,
+                                                           std::span<char *const> arguments) {
   WindowOptions options;
   if (auto message = readSimulatedBearing(parser, options.simulateBearing)) {
     return *message;
   }
+  auto settings = readSettingsOption(parser, arguments);
+  if (auto *message = std::get_if<std::string>(&settings)) {
+    return std::move(*message);
+  }
+  // The window names what it could not apply in a message box of its own.
+  options.settings = std::move(std::get<std::optional<SettingsOption>>(settings));
   options.correlate = optionSet(parser, Option::Correlate);
   options.start = optionSet(parser, Option::Start);
   return options;

@@ -8,6 +8,7 @@
 #include "gui/window/window_ports.h"
 #include "session/file_playback.h"
 #include "session/listening_session.h"
+#include "session/settings_file.h"
 
 #include <QElapsedTimer>
 #include <QKeySequence>
@@ -26,9 +27,6 @@ class QScrollArea;
 
 namespace bs {
 
-struct OperatorSettings;
-struct SettingsRead;
-
 // The program's one window: every setting and every result, with the handlers that glue
 // the controls to the analysis, the recorder and the components. Handlers stay thin: they
 // read controls, call the core or the recorder, and write the results back.
@@ -45,12 +43,6 @@ public:
   CaptureDevice &captureDevice() { return *device_; }
   const ListeningSession &session() const { return session_; }
   Controls &controls() { return ui_; }
-  // Picks the file for "Play FIle"; the window shows its open-file dialog unless a test
-  // chooses instead. An empty name is a cancelled dialog.
-  void setFileChooser(std::function<QString()> chooser) { chooseFile_ = std::move(chooser); }
-  bool playing() const { return playTimer_.isActive(); }
-  QString statusText() const;
-
   // Settings files, only when the operator asks. The values as a settings file keeps them;
   // a box whose text is not a usable number is left out.
   OperatorSettings operatorSettings();
@@ -65,6 +57,12 @@ public:
     chooseSettingsFile_ = std::move(chooser);
   }
 
+  // Picks the file for "Play FIle"; the window shows its open-file dialog unless a test
+  // chooses instead. An empty name is a cancelled dialog.
+  void setFileChooser(std::function<QString()> chooser) { chooseFile_ = std::move(chooser); }
+  bool playing() const { return playTimer_.isActive(); }
+  QString statusText() const;
+
 protected:
   void closeEvent(QCloseEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -72,14 +70,14 @@ protected:
 private:
   void buildMenus();
   void buildCorrelationMenu();
-  void addSettingsActions(QMenu *file);
-  // The values that did not fit the window as it is, a line each.
-  QStringList putSettings(const OperatorSettings &settings);
-  void chooseDeviceNamed(const std::string &name, QStringList &notApplied);
   void fitToScreen();
   void fillInputMenu();
   void configureSimulatedSource();
   void openWaveFolder();
+  void addSettingsActions(QMenu *file);
+  // The values that did not fit the window as it is, a line each.
+  QStringList putSettings(const OperatorSettings &settings);
+  void chooseDeviceNamed(const std::string &name, QStringList &notApplied);
   void wireComponents();
   // Follows the device's events and gives it the rate.
   void attachDevice();
