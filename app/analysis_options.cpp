@@ -26,36 +26,53 @@ std::optional<std::string> readSimulatedBearing(const QCommandLineParser &parser
 
 std::optional<std::string> readAnalysisSettings(const QCommandLineParser &parser,
                                                 CorrelationSettings &settings) {
-  const auto blockSize = parseBlockSize(optionValue(parser, Option::BlockSize));
-  if (!blockSize) {
-    return "--block-size must be a power of two from " +
-           std::to_string(defaults::kShortestBlockSize) + " to " +
-           std::to_string(defaults::kLongestBlockSize) + ", not " +
-           quotedValue(parser, Option::BlockSize);
+  if (optionSet(parser, Option::BlockSize)) {
+    const auto blockSize = parseBlockSize(optionValue(parser, Option::BlockSize));
+    if (!blockSize) {
+      return "--block-size must be a power of two from " +
+             std::to_string(defaults::kShortestBlockSize) + " to " +
+             std::to_string(defaults::kLongestBlockSize) + ", not " +
+             quotedValue(parser, Option::BlockSize);
+    }
+    settings.blockSize = *blockSize;
   }
-  const auto threshold = parseThreshold(optionValue(parser, Option::Threshold));
-  if (!threshold) {
-    return "--threshold is not a number: " + quotedValue(parser, Option::Threshold);
+  if (optionSet(parser, Option::Threshold)) {
+    const auto threshold = parseThreshold(optionValue(parser, Option::Threshold));
+    if (!threshold) {
+      return "--threshold is not a number: " + quotedValue(parser, Option::Threshold);
+    }
+    settings.threshold = *threshold;
   }
-  const auto weighting = parseWeighting(optionValue(parser, Option::Weighting));
-  if (!weighting) {
-    return "--weighting must be plain or phat, not " + quotedValue(parser, Option::Weighting);
+  if (optionSet(parser, Option::Weighting)) {
+    const auto weighting = parseWeighting(optionValue(parser, Option::Weighting));
+    if (!weighting) {
+      return "--weighting must be plain or phat, not " + quotedValue(parser, Option::Weighting);
+    }
+    settings.weighting = *weighting;
   }
-  const auto speedOfSound = parseSpeedOfSound(optionValue(parser, Option::SpeedOfSound));
-  if (!speedOfSound) {
-    return "--speed-of-sound must be a number of metres per second above 0, not " +
-           quotedValue(parser, Option::SpeedOfSound);
+  TransducerSettings &transducers = settings.transducers;
+  if (optionSet(parser, Option::SpeedOfSound)) {
+    const auto speedOfSound = parseSpeedOfSound(optionValue(parser, Option::SpeedOfSound));
+    if (!speedOfSound) {
+      return "--speed-of-sound must be a number of metres per second above 0, not " +
+             quotedValue(parser, Option::SpeedOfSound);
+    }
+    transducers.speedOfSound = *speedOfSound;
   }
-  const auto separation = parseSeparation(optionValue(parser, Option::Separation));
-  if (!separation) {
-    return "--separation must be a number of metres above 0, not " +
-           quotedValue(parser, Option::Separation);
+  if (optionSet(parser, Option::Separation)) {
+    const auto separation = parseSeparation(optionValue(parser, Option::Separation));
+    if (!separation) {
+      return "--separation must be a number of metres above 0, not " +
+             quotedValue(parser, Option::Separation);
+    }
+    transducers.separation = *separation;
   }
-  settings.blockSize = *blockSize;
-  settings.threshold = *threshold;
-  settings.weighting = *weighting;
-  settings.subsample = optionSet(parser, Option::Subsample);
-  settings.transducers = {*speedOfSound, *separation, !optionSet(parser, Option::NoReflect)};
+  if (optionSet(parser, Option::Subsample)) {
+    settings.subsample = true;
+  }
+  if (optionSet(parser, Option::NoReflect)) {
+    transducers.reflect = false;
+  }
   return std::nullopt;
 }
 

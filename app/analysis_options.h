@@ -21,7 +21,8 @@ bool analysisOptionsSet(const QCommandLineParser &parser);
 std::optional<std::string> readSimulatedBearing(const QCommandLineParser &parser,
                                                 std::optional<double> &bearing);
 
-// The settings after parsing, or a one-line message that says which value is wrong.
+// The settings the options give put into `settings`, or a one-line message that says which
+// value is wrong; what no option gives stays as it was.
 std::optional<std::string> readAnalysisSettings(const QCommandLineParser &parser,
                                                 CorrelationSettings &settings);
 

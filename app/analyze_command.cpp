@@ -512,7 +512,8 @@ bool analyzeRequested(const QCommandLineParser &parser) {
   return anyOptionSet(parser, OptionMode::Analyze) || analysisOptionsSet(parser);
 }
 
-std::variant<AnalyzeOptions, std::string> readAnalyzeOptions(const QCommandLineParser &parser) {
+std::variant<AnalyzeOptions, std::string> readAnalyzeOptions(const QCommandLineParser &parser,
+                                                             const OperatorSettings &fromFile) {
   if (!optionSet(parser, Option::Analyze) && !optionSet(parser, Option::FilesFrom)) {
     return "the analysis options need --analyze FILE, --files-from LIST or --headless";
   }
@@ -535,6 +536,7 @@ std::variant<AnalyzeOptions, std::string> readAnalyzeOptions(const QCommandLineP
   }
   options.quiet = optionSet(parser, Option::Quiet);
   options.listFiles = optionSet(parser, Option::ListFiles);
+  applySettings(fromFile, options);
   if (auto message = readAnalysisSettings(parser, options)) {
     return *message;
   }

@@ -2,6 +2,7 @@
 
 #include "analysis/bearing_history.h"
 #include "app/analysis_options.h"
+#include "session/settings_file.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -47,8 +48,10 @@ using PlotWriter = std::function<std::optional<std::string>(
 
 // --analyze, the options that go with it, or any of the correlator's settings.
 bool analyzeRequested(const QCommandLineParser &parser);
-// The options after parsing, or a one-line message that says which value is wrong.
-std::variant<AnalyzeOptions, std::string> readAnalyzeOptions(const QCommandLineParser &parser);
+// The options after parsing, or a one-line message that says which value is wrong. The
+// correlator's settings come from `fromFile` where no option gives them.
+std::variant<AnalyzeOptions, std::string> readAnalyzeOptions(const QCommandLineParser &parser,
+                                                             const OperatorSettings &fromFile = {});
 
 // Plays each file through the playback buffer handler with stereo input and correlation on,
 // as fast as it can be read, several files at once on `jobs` threads, and writes one CSV row

@@ -23,14 +23,16 @@ constexpr auto kIdle = std::chrono::milliseconds(10);
 // Reads --rate, --record, --limit-kb, --seconds and --afc.
 std::optional<std::string> readStationSettings(const QCommandLineParser &parser,
                                                StationSettings &settings) {
-  const auto rate = parseRate(optionValue(parser, Option::Rate));
-  if (!rate) {
-    return "--rate must be a whole number of samples per second from " +
-           std::to_string(defaults::kLowestRate) + " to " + std::to_string(defaults::kHighestRate) +
-           ", not " + quotedValue(parser, Option::Rate);
+  if (optionSet(parser, Option::Rate)) {
+    const auto rate = parseRate(optionValue(parser, Option::Rate));
+    if (!rate) {
+      return "--rate must be a whole number of samples per second from " +
+             std::to_string(defaults::kLowestRate) + " to " +
+             std::to_string(defaults::kHighestRate) + ", not " + quotedValue(parser, Option::Rate);
+    }
+    settings.rate = *rate;
   }
-  settings.rate = *rate;
-  settings.afc = optionSet(parser, Option::Afc);
+  settings.afc = settings.afc || optionSet(parser, Option::Afc);
   if (optionSet(parser, Option::Record)) {
     settings.recordFolder = optionValue(parser, Option::Record);
     if (settings.recordFolder.empty()) {
@@ -64,9 +66,11 @@ std::optional<std::string> readSource(const QCommandLineParser &parser, Headless
   if (optionSet(parser, Option::Device) && optionSet(parser, Option::Simulate)) {
     return std::string("--device and --simulate cannot be combined");
   }
-  options.device = optionValue(parser, Option::Device);
-  if (optionSet(parser, Option::Device) && options.device.empty()) {
-    return std::string("--device needs a name from --list-devices");
+  if (optionSet(parser, Option::Device)) {
+    options.device = optionValue(parser, Option::Device);
+    if (options.device.empty()) {
+      return std::string("--device needs a name from --list-devices");
+    }
   }
   return readSimulatedBearing(parser, options.simulateBearing);
 }
@@ -142,6 +146,17 @@ int exitStatus(HeadlessStation::Outcome outcome) {
   return kExitCannotWrite;
 }
 
+// What the station takes from a settings file; the options are read over it.
+void applyStationSettings(const OperatorSettings &from, HeadlessOptions &options) {
+  applySettings(from, options);
+  options.rate = from.rate.value_or(options.rate);
+  options.afc = from.afc.value_or(options.afc);
+  options.device = from.device.value_or(options.device);
+  if (from.limitOn.value_or(false) && from.sizeLimitKb) {
+    options.limitKb = from.sizeLimitKb;
+  }
+}
+
 } // namespace
 
 bool headlessRequested(const QCommandLineParser &parser) {
@@ -153,12 +168,14 @@ bool listDevicesRequested(const QCommandLineParser &parser) {
   return optionSet(parser, Option::ListDevices);
 }
 
-std::variant<HeadlessOptions, std::string> readHeadlessOptions(const QCommandLineParser &parser) {
+std::variant<HeadlessOptions, std::string> readHeadlessOptions(const QCommandLineParser &parser,
+                                                               const OperatorSettings &fromFile) {
   if (!optionSet(parser, Option::Headless)) {
     return spelledList(OptionMode::Headless, Option::Headless) + " need " +
            spelled(Option::Headless);
   }
   HeadlessOptions options;
+  applyStationSettings(fromFile, options);
   if (auto message = readAnalysisSettings(parser, options)) {
     return *message;
   }

@@ -2,6 +2,7 @@
 #include "app/headless_command.h"
 #include "app/history_plot.h"
 #include "app/option_table.h"
+#include "app/settings_option.h"
 #include "app/window_command.h"
 
 #include <QApplication>
@@ -62,7 +63,7 @@ void keepOnlyCritical(QtMsgType type, const QMessageLogContext &, const QString 
 }
 
 int runWindowCommand(int argc, char *argv[], const QCommandLineParser &parser) {
-  const auto options = bs::readWindowOptions(parser);
+  const auto options = bs::readWindowOptions(parser, {argv, static_cast<std::size_t>(argc)});
   if (const auto *message = std::get_if<std::string>(&options)) {
     return badOptions(QString::fromStdString(*message));
   }
@@ -111,8 +112,21 @@ int main(int argc, char *argv[]) {
   if (bs::listDevicesRequested(parser)) {
     return bs::runListDevices(stdout, stderr);
   }
+  // A settings file that cannot be read stops the command before anything starts; options
+  // given override what it gives. The window reads its own with its other options.
+  bs::OperatorSettings fromFile;
+  if (bs::headlessRequested(parser) || bs::analyzeRequested(parser)) {
+    auto settings = bs::readSettingsOption(parser, arguments);
+    if (const auto *message = std::get_if<std::string>(&settings)) {
+      return badOptions(QString::fromStdString(*message));
+    }
+    if (const auto &given = std::get<std::optional<bs::SettingsOption>>(settings)) {
+      bs::warnSettingsProblems(*given, stderr);
+      fromFile = given->read.settings;
+    }
+  }
   if (bs::headlessRequested(parser)) {
-    auto options = bs::readHeadlessOptions(parser);
+    auto options = bs::readHeadlessOptions(parser, fromFile);
     if (const auto *message = std::get_if<std::string>(&options)) {
       return badOptions(QString::fromStdString(*message));
     }
@@ -124,7 +138,7 @@ int main(int argc, char *argv[]) {
     return bs::runHeadless(headless, stdout, stderr);
   }
   if (bs::analyzeRequested(parser)) {
-    auto options = bs::readAnalyzeOptions(parser);
+    auto options = bs::readAnalyzeOptions(parser, fromFile);
     if (const auto *message = std::get_if<std::string>(&options)) {
       return badOptions(QString::fromStdString(*message));
     }

@@ -27,6 +27,13 @@ std::vector<OptionRow> makeTable() {
   return {
       {Help, {"help", "h", "help-all"}, {}, {}, {}, OptionMode::Command},
       {Version, {"version", "v"}, {}, {}, {}, OptionMode::Command},
+      {Settings,
+       {"settings"},
+       "FILE",
+       "Start from the settings in FILE (as File > Save settings as... writes them), for the "
+       "window, --analyze and --headless; options given beside it override them.",
+       {},
+       OptionMode::Everywhere},
       {Option::Analyze,
        {"analyze"},
        "FILE",

@@ -26,11 +26,14 @@ enum class OptionMode {
   Headless,
   // A command of its own that needs no window.
   Command,
+  // Read by the window, --analyze and --headless alike.
+  Everywhere,
 };
 
 enum class Option {
   Help,
   Version,
+  Settings,
   Analyze,
   FilesFrom,
   Jobs,

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 
 namespace bs {
 
@@ -24,11 +25,18 @@ std::unique_ptr<CaptureDevice> chooseDevice(const WindowOptions &options) {
 
 } // namespace
 
-std::variant<WindowOptions, std::string> readWindowOptions(const QCommandLineParser &parser) {
+std::variant<WindowOptions, std::string> readWindowOptions(const QCommandLineParser &parser,
+                                                           std::span<char *const> arguments) {
   WindowOptions options;
   if (auto message = readSimulatedBearing(parser, options.simulateBearing)) {
     return *message;
   }
+  auto settings = readSettingsOption(parser, arguments);
+  if (auto *message = std::get_if<std::string>(&settings)) {
+    return std::move(*message);
+  }
+  // The window names what it could not apply in a message box of its own.
+  options.settings = std::move(std::get<std::optional<SettingsOption>>(settings));
   options.correlate = optionSet(parser, Option::Correlate);
   options.start = optionSet(parser, Option::Start);
   return options;
@@ -37,6 +45,15 @@ std::variant<WindowOptions, std::string> readWindowOptions(const QCommandLinePar
 int runWindow(QApplication &app, const WindowOptions &options) {
   MainForm window(chooseDevice(options));
   window.show();
+  if (options.settings) {
+    SettingsRead read = options.settings->read;
+    // --simulate names the source, over the file's device.
+    if (options.simulateBearing) {
+      read.settings.device.reset();
+    }
+    window.applySettings(read,
+                         QFileInfo(QString::fromLocal8Bit(options.settings->path)).fileName());
+  }
   if (options.correlate) {
     window.controls().correlateCheck->setChecked(true);
   }

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <system_error>
 
 namespace bs {
@@ -116,6 +117,46 @@ std::string settingText(double value) {
   char text[32];
   const auto result = std::to_chars(text, text + sizeof text, value);
   return result.ec == std::errc() ? std::string(text, result.ptr) : std::string();
+}
+
+Parsed<bool> parseSwitch(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  const auto last = text.find_last_not_of(" \t");
+  std::string word;
+  for (const char c : first == std::string_view::npos ? std::string_view()
+                                                      : text.substr(first, last - first + 1)) {
+    word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  for (const char *on : {"true", "yes", "on", "1"}) {
+    if (word == on) {
+      return true;
+    }
+  }
+  for (const char *off : {"false", "no", "off", "0"}) {
+    if (word == off) {
+      return false;
+    }
+  }
+  return SettingFault::NotAChoice;
+}
+
+Parsed<std::int32_t> parseBandGain(std::string_view text) {
+  return parseWhole(text, defaults::kLowestBandGainDb, defaults::kHighestBandGainDb);
+}
+
+Parsed<double> parseCornerKhz(std::string_view text) {
+  const auto value = parseDecimal(text);
+  if (!value) {
+    return SettingFault::NotANumber;
+  }
+  if (!(*value >= 0.0) || *value > defaults::kHighestCornerKhz) {
+    return SettingFault::OutOfRange;
+  }
+  return *value;
+}
+
+Parsed<std::int32_t> parseAveragingSeconds(std::string_view text) {
+  return parseWhole(text, 1, defaults::kLongestAveragingSeconds);
 }
 
 Parsed<std::int32_t> parseJobs(std::string_view text) {

@@ -64,6 +64,14 @@ Parsed<std::int32_t> parseLimitKb(std::string_view text);
 Parsed<double> parseSeconds(std::string_view text);
 // Degrees from broadside of the simulated source: -90 to 90.
 Parsed<double> parseSimulatedBearing(std::string_view text);
+// A switch: true, yes, on or 1; false, no, off or 0; in any case.
+Parsed<bool> parseSwitch(std::string_view text);
+// The gain of one band slider: whole dB from kLowestBandGainDb to kHighestBandGainDb.
+Parsed<std::int32_t> parseBandGain(std::string_view text);
+// A corner of the filter presets: kHz from 0 to kHighestCornerKhz.
+Parsed<double> parseCornerKhz(std::string_view text);
+// The background's averaging time: whole seconds from 1 to kLongestAveragingSeconds.
+Parsed<std::int32_t> parseAveragingSeconds(std::string_view text);
 // Files analyzed at once: a whole number from 1 to kMostJobs.
 Parsed<std::int32_t> parseJobs(std::string_view text);
 

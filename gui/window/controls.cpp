@@ -298,8 +298,9 @@ void buildDisplays(QWidget *client, Controls &c) {
       checkBox(client, "useHighPassCheck", "Use High Pass", {10440, 5520, 1575, 255});
   label(client, "averagingSecondsLabel", "Background Subtraction Averaging Time (sec)",
         {10320, 6000, 1575, 735});
-  c.averagingSecondsEdit = numberEdit(client, "averagingSecondsEdit", defaults::kAveragingSeconds,
-                                      1, 100000, {11160, 6480, 375, 315});
+  c.averagingSecondsEdit =
+      numberEdit(client, "averagingSecondsEdit", defaults::kAveragingSeconds, 1,
+                 defaults::kLongestAveragingSeconds, {11160, 6480, 375, 315});
 }
 
 void buildFilterControls(QWidget *client, Controls &c) {
@@ -312,13 +313,13 @@ void buildFilterControls(QWidget *client, Controls &c) {
       button(client, "setBandPassButton", "Set Band Pass", {6360, 13320, 855, 495});
   c.bandPresetButtons[0] =
       button(client, "setLowPassButton", "Set Low Pass", {6360, 13920, 855, 495});
-  c.highPassKhzEdit =
-      decimalEdit(client, "highPassKhzEdit", 0.5, 0.0, 1000.0, {7320, 12720, 615, 315});
+  c.highPassKhzEdit = decimalEdit(client, "highPassKhzEdit", defaults::kHighPassKhz, 0.0,
+                                  defaults::kHighestCornerKhz, {7320, 12720, 615, 315});
   label(client, "highPassKhzLabel", "kHz", {7440, 13080, 375, 255});
   c.resetFilterButton =
       button(client, "resetFilterButton", "Reset Filter", {7320, 13440, 975, 375});
-  c.lowPassKhzEdit =
-      decimalEdit(client, "lowPassKhzEdit", 5.0, 0.0, 1000.0, {7320, 13920, 615, 315});
+  c.lowPassKhzEdit = decimalEdit(client, "lowPassKhzEdit", defaults::kLowPassKhz, 0.0,
+                                 defaults::kHighestCornerKhz, {7320, 13920, 615, 315});
   label(client, "lowPassKhzLabel", "kHz", {7320, 14280, 615, 255});
   c.expandButton = button(client, "expandButton", "Expand", {8400, 13680, 1095, 375});
   c.contractButton = button(client, "contractButton", "Contract", {8400, 14160, 1095, 375});

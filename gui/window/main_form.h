@@ -8,10 +8,12 @@
 #include "gui/window/window_ports.h"
 #include "session/file_playback.h"
 #include "session/listening_session.h"
+#include "session/settings_file.h"
 
 #include <QElapsedTimer>
 #include <QKeySequence>
 #include <QMainWindow>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -43,6 +45,20 @@ public:
   CaptureDevice &captureDevice() { return *device_; }
   const ListeningSession &session() const { return session_; }
   Controls &controls() { return ui_; }
+  // Settings files, only when the operator asks. The values as a settings file keeps them;
+  // a box whose text is not a usable number is left out.
+  OperatorSettings operatorSettings();
+  // Puts the values into the controls as the operator would, so that every reaction runs;
+  // what cannot be applied is named in one message box beside the window.
+  void applySettings(const SettingsRead &read, const QString &fileName);
+  void openSettings(const QString &path);
+  bool saveSettings(const QString &path);
+  // Picks the file for Open settings (saving false) and Save settings as (saving true); the
+  // window shows its file dialog unless a test chooses instead.
+  void setSettingsFileChooser(std::function<QString(bool saving)> chooser) {
+    chooseSettingsFile_ = std::move(chooser);
+  }
+
   // Picks the file for "Play FIle"; the window shows its open-file dialog unless a test
   // chooses instead. An empty name is a cancelled dialog.
   void setFileChooser(std::function<QString()> chooser) { chooseFile_ = std::move(chooser); }
@@ -62,6 +78,10 @@ private:
   void fillInputMenu();
   void configureSimulatedSource();
   void openWaveFolder();
+  void addSettingsActions(QMenu *file);
+  // The values that did not fit the window as it is, a line each.
+  QStringList putSettings(const OperatorSettings &settings);
+  void chooseDeviceNamed(const std::string &name, QStringList &notApplied);
   void wireComponents();
   // Follows the device's events and gives it the rate.
   void attachDevice();
@@ -138,6 +158,9 @@ private:
   FilePlayback playback_;
   StreamBuffer captureBuffer_;
   std::function<QString()> chooseFile_;
+  std::function<QString(bool saving)> chooseSettingsFile_;
+  // Where the last settings file was opened or saved, for the next dialog.
+  QString settingsFolder_;
   bool stoppingOnRequest_ = false;
   bool boxProblemShown_ = false;
   // The capture and recording shortcuts, which no text box may take.

@@ -40,6 +40,8 @@ void MainForm::buildMenus() {
   stopPlaying_->setEnabled(false);
   file->addAction(tr("Open &wave folder"), this, &MainForm::openWaveFolder);
   file->addSeparator();
+  addSettingsActions(file);
+  file->addSeparator();
   file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
 
   inputMenu_ = menuBar()->addMenu(tr("&Input"));

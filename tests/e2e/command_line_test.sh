@@ -98,7 +98,40 @@ echo "not sound" >notes.wav
 expect_exit 3 "notes.wav: it is not a sound file in a format this program reads" \
   --analyze notes.wav
 
-# 5: names that are not UTF-8 are used as given.
+# 5: a settings file under the options: its values apply, an option given overrides it, a
+# partly wrong one warns and goes on, one that cannot be read stops before anything starts.
+"$bearingscope" --analyze good.wav >plain.csv 2>/dev/null || fail "settings: plain analysis: exit $?"
+printf '# site\r\n[correlation]\r\nblock_size = 4096\r\nthreshold = 100\r\n' >"site one.ini"
+"$bearingscope" --settings "site one.ini" --analyze good.wav >site.csv 2>site.err ||
+  fail "settings: exit $?, $(cat site.err)"
+! grep -q warning site.err || fail "settings: a good file warns: $(cat site.err)"
+# Blocks of 4096 samples give about four times the rows of 16384.
+rows() { tail -n +2 "$1" | wc -l; }
+[ "$(rows site.csv)" -ge $(($(rows plain.csv) * 3)) ] ||
+  fail "settings: block_size not applied: $(rows site.csv) rows against $(rows plain.csv)"
+"$bearingscope" --settings "site one.ini" --block-size 16384 --threshold 500 --analyze good.wav \
+  >over.csv 2>/dev/null || fail "settings overridden: exit $?"
+cmp -s over.csv plain.csv || fail "settings: --block-size does not override the file"
+printf '[correlation]\nblock_size = 1000\nblock_size = 4096\ncolour = red\n' >partly.ini
+"$bearingscope" --settings partly.ini --analyze good.wav >partly.csv 2>partly.err ||
+  fail "partly wrong settings: exit $?, $(cat partly.err)"
+grep -qF "bearingscope: warning: Not all of partly.ini could be applied; the rest was." \
+  partly.err || fail "partly wrong settings: $(cat partly.err)"
+grep -qF '  line 2: block_size: "1000" is not a power of two from 256 to 65536' partly.err ||
+  fail "partly wrong settings, the bad value: $(cat partly.err)"
+grep -qF "  line 4: unknown key colour in [correlation]" partly.err ||
+  fail "partly wrong settings, the unknown key: $(cat partly.err)"
+[ "$(rows partly.csv)" -eq "$(rows site.csv)" ] || fail "partly wrong settings: block not applied"
+expect_exit 2 "cannot read the settings file none.ini: No such file or directory" \
+  --settings none.ini --analyze good.wav
+expect_exit 2 "cannot read the settings file none.ini: No such file or directory" \
+  --settings none.ini --headless --simulate 0 --seconds 0.2
+expect_exit 2 "cannot read the settings file none.ini: No such file or directory" \
+  --settings none.ini
+expect_exit 2 ". is a folder, not a settings file" --settings . --analyze good.wav
+expect_exit 2 "--settings cannot be combined with --list-devices" --settings x.ini --list-devices
+
+# 6: names that are not UTF-8 are used as given.
 latin1=$'lat\xe9'
 cp good.wav "$latin1.wav"
 "$bearingscope" --analyze "$latin1.wav" >latin1.csv 2>latin1.err || fail "Latin-1 file: exit $?"

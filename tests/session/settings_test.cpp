@@ -21,7 +21,11 @@ enum class Setting {
   Rate,
   LimitKb,
   Seconds,
-  Bearing
+  Bearing,
+  Switch,
+  BandGain,
+  CornerKhz,
+  AveragingSeconds,
 };
 
 // A reading of any setting, its value widened to a double.
@@ -55,6 +59,14 @@ Reading parse(Setting setting, std::string_view text) {
     return readingOf(parseSeconds(text));
   case Setting::Bearing:
     return readingOf(parseSimulatedBearing(text));
+  case Setting::Switch:
+    return readingOf(parseSwitch(text));
+  case Setting::BandGain:
+    return readingOf(parseBandGain(text));
+  case Setting::CornerKhz:
+    return readingOf(parseCornerKhz(text));
+  case Setting::AveragingSeconds:
+    return readingOf(parseAveragingSeconds(text));
   }
   return {};
 }
@@ -71,6 +83,7 @@ constexpr auto kNotAboveZero = SettingFault::NotAboveZero;
 constexpr auto kFraction = SettingFault::NotWhole;
 constexpr auto kRange = SettingFault::OutOfRange;
 constexpr auto kNotPow2 = SettingFault::NotPowerOfTwo;
+constexpr auto kChoice = SettingFault::NotAChoice;
 constexpr std::nullopt_t kNone = std::nullopt;
 
 TEST(Settings, EachTextGivesAValueOrTheReasonItGivesNone) {
@@ -127,6 +140,32 @@ TEST(Settings, EachTextGivesAValueOrTheReasonItGivesNone) {
       {Bearing, "90.5", kNone, kRange},
       {Bearing, "-91", kNone, kRange},
       {Bearing, "", kNone, kNaN},
+      {Switch, "true", 1.0, kNone},
+      {Switch, " Yes ", 1.0, kNone},
+      {Switch, "ON", 1.0, kNone},
+      {Switch, "1", 1.0, kNone},
+      {Switch, "false", 0.0, kNone},
+      {Switch, "no", 0.0, kNone},
+      {Switch, "Off", 0.0, kNone},
+      {Switch, "0", 0.0, kNone},
+      {Switch, "tr ue", kNone, kChoice},
+      {Switch, "", kNone, kChoice},
+      {Switch, "2", kNone, kChoice},
+      {BandGain, "-60", -60.0, kNone},
+      {BandGain, "12", 12.0, kNone},
+      {BandGain, "13", kNone, kRange},
+      {BandGain, "-61", kNone, kRange},
+      {BandGain, "-6.5", kNone, kFraction},
+      {CornerKhz, "0", 0.0, kNone},
+      {CornerKhz, "0.5", 0.5, kNone},
+      {CornerKhz, "1000", 1000.0, kNone},
+      {CornerKhz, "1000.01", kNone, kRange},
+      {CornerKhz, "-0.1", kNone, kRange},
+      {CornerKhz, "5k", kNone, kNaN},
+      {AveragingSeconds, "1", 1.0, kNone},
+      {AveragingSeconds, "100000", 100000.0, kNone},
+      {AveragingSeconds, "0", kNone, kRange},
+      {AveragingSeconds, "2.5", kNone, kFraction},
   };
   for (const Case &c : cases) {
     const Reading reading = parse(c.setting, c.text);

@@ -1,0 +1,146 @@
+// Settings files in the window: File > Save settings as... and Open settings..., the values
+// going into the controls as the operator would put them, and a file that is partly wrong.
+#include "gui/widgets/block_size_stepper.h"
+#include "gui/widgets/qt_controls.h"
+#include "session/settings_file.h"
+#include "tests/gui/window/window_fixture.h"
+
+#include <QAction>
+#include <QMessageBox>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace bs {
+namespace {
+
+using namespace test;
+
+void trigger(MainForm &form, const char *action) {
+  auto *found = form.findChild<QAction *>(QString::fromLatin1(action));
+  ASSERT_NE(found, nullptr) << action;
+  found->trigger();
+}
+
+// Saves through the menu, as if the file were chosen in the dialog.
+void saveThroughMenu(MainForm &form, const fs::path &file) {
+  form.setSettingsFileChooser([file](bool) { return QString::fromStdString(file.string()); });
+  trigger(form, "saveSettings");
+}
+
+void openThroughMenu(MainForm &form, const fs::path &file) {
+  form.setSettingsFileChooser([file](bool) { return QString::fromStdString(file.string()); });
+  trigger(form, "openSettings");
+}
+
+QString messageShown(MainForm &form) {
+  const auto *box = form.findChild<QMessageBox *>(QStringLiteral("settingsMessage"));
+  return box != nullptr ? box->text() : QString();
+}
+
+TEST(SettingsFiles, WhatIsSavedOpensIntoAFreshWindowAndEveryReactionRuns) {
+  ScratchDir scratch;
+  const fs::path file = scratch.path() / "harbour site.ini";
+  Window before;
+  Controls &c = *before.c;
+  c.sampleRateEdit->setValue(48000);
+  c.speedOfSoundEdit->setText("1480");
+  c.separationEdit->setText("2.25");
+  QTest::mouseClick(c.reflectCheck, Qt::LeftButton);
+  c.thresholdEdit->setText("350");
+  c.blockSizeStepper->stepDown();
+  c.blockSizeStepper->stepDown();
+  trigger(*before.form, "weighting_phat");
+  trigger(*before.form, "subsampleDelay");
+  c.baseFolderEdit->setText(QString::fromStdString((scratch.path() / "été waves" / "").string()));
+  c.maxFileSizeKbEdit->setValue(5000);
+  QTest::mouseClick(c.limitFileSizeCheck, Qt::LeftButton);
+  c.lowPassKhzEdit->setValue(3.5);
+  c.highPassKhzEdit->setValue(0.25);
+  QTest::mouseClick(c.useHighPassCheck, Qt::LeftButton);
+  c.bandSliders[3]->setValue(-12);
+  c.bandSliders[7]->setValue(6);
+  QTest::mouseClick(c.equalizerButton, Qt::LeftButton);
+  QTest::mouseClick(c.afcCheck, Qt::LeftButton);
+  c.averagingSecondsEdit->setValue(30);
+  saveThroughMenu(*before.form, file);
+  ASSERT_TRUE(fs::exists(file)) << before.form->statusText().toStdString();
+  EXPECT_EQ(before.form->statusText(), "Settings saved to harbour site.ini.");
+
+  Window after;
+  const OperatorSettings fresh = after.form->operatorSettings();
+  openThroughMenu(*after.form, file);
+  EXPECT_EQ(after.form->statusText(), "Settings from harbour site.ini applied.");
+  EXPECT_TRUE(messageShown(*after.form).isEmpty()) << messageShown(*after.form).toStdString();
+  const OperatorSettings opened = after.form->operatorSettings();
+  EXPECT_NE(opened, fresh);
+  EXPECT_EQ(opened, before.form->operatorSettings());
+
+  // The reactions of the controls ran: the session and the displays follow them.
+  Controls &a = *after.c;
+  EXPECT_EQ(a.speedOfSoundEdit->text(), "1480");
+  EXPECT_EQ(a.blockSamplesBox->text(), "4096");
+  EXPECT_EQ(after.form->session().analysis().correlator().blockLength(), 4096);
+  EXPECT_EQ(a.equalizerButton->text(), c.equalizerButton->text());
+  EXPECT_EQ(after.form->session().bandGain(3).value(), -12);
+  EXPECT_EQ(a.maxFileSecondsEdit->value(), c.maxFileSecondsEdit->value());
+  EXPECT_FALSE(a.reflectCheck->isChecked());
+  EXPECT_TRUE(a.limitFileSizeCheck->isChecked());
+}
+
+TEST(SettingsFiles, APartlyWrongFileAppliesTheRestAndNamesEveryFaultInOneMessage) {
+  ScratchDir scratch;
+  const fs::path file = scratch.path() / "typed.ini";
+  std::ofstream(file)
+      << "[transducers]\r\n"
+         "speed_of_sound = 1480\r\n"
+         "separation = -1\r\n"
+         "colour = red\r\n"
+         "[bands]\r\n"
+         "gains_db = -60, -6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0\r\n"
+         "[input]\r\n"
+         "device = The board in the van\r\n"
+         "rate = 48000\r\n";
+  Window w;
+  QTest::mouseClick(w.c->startCaptureButton, Qt::LeftButton);
+  ASSERT_TRUE(w.form->captureDevice().running());
+  openThroughMenu(*w.form, file);
+
+  EXPECT_EQ(w.c->speedOfSoundEdit->text(), "1480");
+  EXPECT_EQ(w.c->separationEdit->text(), "1.5");
+  EXPECT_EQ(w.c->sampleRateEdit->value(), 44100);
+  EXPECT_EQ(w.form->session().bandGain(1).value(), -6);
+  EXPECT_TRUE(w.form->captureDevice().running());
+  const QString message = messageShown(*w.form);
+  for (const char *expected :
+       {"Not all of typed.ini could be applied; the rest was.",
+        "\nline 3: separation: \"-1\" is not a number of metres above 0",
+        "\nline 4: unknown key colour in [transducers]",
+        "\ndevice: no input device is named \"The board in the van\"; capture stays on "
+        "Simulated source",
+        "\nrate: the digitizing rate stays 44100 while capture runs",
+        "\ngains_db: the file gives 20 band gains, the window has 16 bands at its digitizing "
+        "rate; the last 4 are left out"}) {
+    EXPECT_TRUE(message.contains(QString::fromUtf8(expected))) << expected << " not in\n"
+                                                               << message.toStdString();
+  }
+  EXPECT_EQ(w.form->statusText(), "Settings from typed.ini applied in part: 5 lines not.");
+}
+
+TEST(SettingsFiles, AFileThatCannotBeReadChangesNothingAndSaysWhy) {
+  ScratchDir scratch;
+  Window w;
+  const OperatorSettings before = w.form->operatorSettings();
+  openThroughMenu(*w.form, scratch.path() / "missing.ini");
+  EXPECT_EQ(w.form->operatorSettings(), before);
+  EXPECT_TRUE(messageShown(*w.form).contains("missing.ini: No such file or directory"))
+      << messageShown(*w.form).toStdString();
+
+  // Cancelling the dialog does nothing at all.
+  w.form->setSettingsFileChooser([](bool) { return QString(); });
+  trigger(*w.form, "saveSettings");
+  EXPECT_TRUE(fs::is_empty(scratch.path()));
+}
+
+} // namespace
+} // namespace bs
