@@ -106,6 +106,8 @@ void showKeyboardShortcuts(QWidget *parent) {
                                        "<tr><td>Ctrl+E</td><td>Stop SAVING</td></tr>"
                                        "<tr><td>Ctrl+O</td><td>Play File</td></tr>"
                                        "<tr><td>Ctrl+Q</td><td>Quit</td></tr>"
+                                       "<tr><td>Ctrl++, Ctrl+-</td><td>Zoom in, out</td></tr>"
+                                       "<tr><td>Ctrl+0</td><td>Zoom to actual size</td></tr>"
                                        "</table>"));
 }
 

@@ -46,6 +46,7 @@ void MainForm::buildMenus() {
   connect(inputMenu_, &QMenu::aboutToShow, this, &MainForm::fillInputMenu);
 
   buildCorrelationMenu();
+  buildViewMenu();
 
   QMenu *help = menuBar()->addMenu(tr("&Help"));
   help->addAction(tr("&How it works"), this, [this] { showHowItWorks(this); });
@@ -111,6 +112,12 @@ void MainForm::buildCorrelationMenu() {
   subsample->setCheckable(true);
   subsample->setChecked(ports_.subsample);
   connect(subsample, &QAction::toggled, this, [this](bool on) { ports_.subsample = on; });
+}
+
+void MainForm::buildViewMenu() {
+  QMenu *view = menuBar()->addMenu(tr("&View"));
+  view->setObjectName(QStringLiteral("viewMenu"));
+  buildZoomMenu(view);
 }
 
 void MainForm::fillInputMenu() {
