@@ -62,14 +62,22 @@ bool overflows(const QWidget *widget) {
 }
 
 void fitText(QWidget *widget) {
-  QFont font = widget->font();
+  // A spin box shows its text in a line edit of its own, whose font is set apart.
+  QWidget *text = widget;
+  if (qobject_cast<const QAbstractSpinBox *>(widget) != nullptr) {
+    text = widget->findChild<QLineEdit *>();
+  }
+  if (text == nullptr) {
+    return;
+  }
+  QFont font = text->font();
   if (font.pixelSize() > 0) {
     return;
   }
   const double smallest = std::max(kSmallestPoints, font.pointSizeF() * kMostShrink);
   while (overflows(widget) && font.pointSizeF() - kPointStep >= smallest) {
     font.setPointSizeF(font.pointSizeF() - kPointStep);
-    widget->setFont(font);
+    text->setFont(font);
   }
   const auto *label = qobject_cast<const QLabel *>(widget);
   const bool oneLine = label != nullptr ? !label->wordWrap()
@@ -99,9 +107,10 @@ FormZoom::FormZoom(QWidget *form) : form_(form), formSize_(form->size()), formFo
          up = up->parentWidget()) {
       placed = !isOwnPart(up);
     }
-    if (placed) {
-      controls_.push_back({widget, widget->geometry(), widget->font()});
-    }
+    // A control's own parts keep their places, but their fonts may be set apart from the
+    // control's (a style sheet sets the line edit of a spin box its own).
+    controls_.push_back(
+        {widget, placed ? std::optional(widget->geometry()) : std::nullopt, widget->font()});
   }
 }
 
@@ -131,8 +140,8 @@ void FormZoom::apply(double factor) {
     }
   }
   for (const Captured &control : controls_) {
-    if (control.widget) {
-      control.widget->setGeometry(original ? control.place : scaledRect(control.place, factor));
+    if (control.widget && control.place) {
+      control.widget->setGeometry(original ? *control.place : scaledRect(*control.place, factor));
       if (!original) {
         fitText(control.widget);
       }

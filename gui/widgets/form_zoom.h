@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 namespace bs {
@@ -13,7 +14,8 @@ namespace bs {
 // and size and every font, all by one factor and always from the places and fonts captured
 // at the start, so that going back to 1 gives the original layout exactly and repeated
 // zooming never drifts. Controls are the named descendants of the form; the parts a
-// control makes for itself (a spin box's line edit, named "qt_...") follow their control.
+// control makes for itself (a spin box's line edit, named "qt_...") are placed by their
+// control, and only their fonts are scaled here.
 class FormZoom {
 public:
   static constexpr double kSmallest = 0.25;
@@ -32,7 +34,7 @@ public:
 private:
   struct Captured {
     QPointer<QWidget> widget;
-    QRect place;
+    std::optional<QRect> place; // none for a control's own parts, which it places itself
     QFont font;
   };
 

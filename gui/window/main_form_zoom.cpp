@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <array>
@@ -66,8 +67,12 @@ void MainForm::buildZoomMenu(QMenu *view) {
   }
   zoom->findChild<QAction *>(zoomActionName(100))->setChecked(true);
   zoom->addSeparator();
-  zoom->addAction(tr("Zoom &in"), QKeySequence::ZoomIn, this, [this] { stepZoom(+1); })
-      ->setObjectName(QStringLiteral("zoomIn"));
+  QAction *zoomIn =
+      zoom->addAction(tr("Zoom &in"), QKeySequence::ZoomIn, this, [this] { stepZoom(+1); });
+  zoomIn->setObjectName(QStringLiteral("zoomIn"));
+  // Ctrl+= as well: on many layouts "+" needs Shift, which Ctrl++ does not allow for.
+  zoomIn->setShortcuts(
+      {QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
   zoom->addAction(tr("Zoom &out"), QKeySequence::ZoomOut, this, [this] { stepZoom(-1); })
       ->setObjectName(QStringLiteral("zoomOut"));
   zoom->addAction(tr("&Actual size"), QKeySequence(Qt::CTRL | Qt::Key_0), this,
@@ -87,6 +92,25 @@ void MainForm::zoomTo(double factor) {
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   zoom_->apply(factor);
   checkZoomChoice();
+  // The window takes the new size of the form, as far as the screen allows, unless the
+  // operator has given it the whole screen.
+  if (isVisible() && (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) == 0) {
+    QSize wanted = zoom_->formSizeAt(zoom_->factor()) + (size() - scroll_->maximumViewportSize());
+    if (const QScreen *shown = screen()) {
+      const QSize room = shown->availableGeometry().size() - (frameGeometry().size() - size());
+      // Cut in one direction, the form scrolls that way, and its scroll bar takes room
+      // across: room the window gives it rather than cut the other way too.
+      const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
+      if (wanted.height() > room.height()) {
+        wanted.rwidth() += bar;
+      }
+      if (wanted.width() > room.width()) {
+        wanted.rheight() += bar;
+      }
+      wanted = wanted.boundedTo(room);
+    }
+    resize(wanted);
+  }
 }
 
 void MainForm::fitZoomToWindow() {

@@ -1,11 +1,13 @@
 #include "gui/widgets/bearing_scene_widget.h"
 #include "gui/widgets/graph_widget.h"
+#include "gui/widgets/qt_controls.h"
 #include "gui/widgets/spectrogram_widget.h"
 #include "gui/widgets/spectrum_view.h"
 #include "tests/gui/window/window_fixture.h"
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -47,11 +49,15 @@ void trigger(MainForm &form, const char *action) {
 // 100% gives back the original layout exactly, however often the form was zoomed before.
 TEST(Zoom, EveryLevelScalesPlacesAndFontsInProportion) {
   Window w;
+  w.form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.form.get()));
+  w.form->findChild<QAction *>("zoom100")->trigger();
   QWidget *form = w.form->formArea()->widget();
   const QSize formSize = form->size();
   const auto original = looks(form);
   ASSERT_GT(original.size(), 100u);
   const Controls &c = *w.c;
+  const double spinBoxPoints = c.maxFileSizeKbEdit->findChild<QLineEdit *>()->font().pointSizeF();
   struct Level {
     const char *action;
     double factor;
@@ -74,6 +80,9 @@ TEST(Zoom, EveryLevelScalesPlacesAndFontsInProportion) {
       EXPECT_NEAR(now.width(), before.width() * level.factor, 1.0);
       EXPECT_NEAR(now.height(), before.height() * level.factor, 1.0);
     }
+    // The text of a spin box is in a line edit of its own.
+    const QLineEdit *digits = c.maxFileSizeKbEdit->findChild<QLineEdit *>();
+    EXPECT_NEAR(digits->font().pointSizeF(), spinBoxPoints * level.factor, 0.5) << level.action;
     // Fonts grow with the places; a caption may be set up to a sixth smaller where its
     // glyphs do not scale quite in proportion.
     for (const auto &[name, look] : looks(form)) {
@@ -140,7 +149,12 @@ TEST(Zoom, FitShowsEveryControlWithoutScrollBarsAndGrowsWithTheWindow) {
   EXPECT_GT(w.c->lagPlot->width(), plotWidth * 1.5);
   expectAllInView(*w.form);
 
-  // A fixed scale stops the following: the window's size no longer changes the form.
+  // A fixed scale stops the following: the window takes the form's size, and a change of
+  // the window's size no longer changes the form.
+  trigger(*w.form, "zoom75");
+  QTest::qWait(50);
+  EXPECT_FALSE(w.form->formArea()->horizontalScrollBar()->isVisible());
+  EXPECT_LT(w.form->width(), 1000);
   trigger(*w.form, "zoom100");
   w.form->resize(1366, 768);
   QTest::qWait(50);
