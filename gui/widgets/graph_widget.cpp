@@ -76,13 +76,27 @@ std::optional<QCPGraphData> GraphWidget::nearestPoint(QPoint point) const {
   if (!axisRect()->rect().contains(point) || shown.isEmpty()) {
     return std::nullopt;
   }
-  // Nearest on screen along the x axis, which may be logarithmic.
-  std::optional<QCPGraphData> nearest;
-  double distance = std::numeric_limits<double>::infinity();
+  // Nearest on screen along the x axis, which may be logarithmic; where many points share
+  // those few pixels (a lag plot has hundreds to a pixel), the one nearest in height, so
+  // that the pointer on a peak tells the peak.
+  constexpr double kSameColumnPx = 3.0;
+  double nearestAcross = std::numeric_limits<double>::infinity();
   for (auto entry = shown.constBegin(); entry != shown.constEnd(); ++entry) {
-    const double away = std::abs(xAxis->coordToPixel(entry->key) - point.x());
-    if (away < distance && !std::isnan(entry->value)) {
-      distance = away;
+    if (!std::isnan(entry->value)) {
+      nearestAcross =
+          std::min(nearestAcross, std::abs(xAxis->coordToPixel(entry->key) - point.x()));
+    }
+  }
+  std::optional<QCPGraphData> nearest;
+  double nearestDown = std::numeric_limits<double>::infinity();
+  for (auto entry = shown.constBegin(); entry != shown.constEnd(); ++entry) {
+    if (std::isnan(entry->value) ||
+        std::abs(xAxis->coordToPixel(entry->key) - point.x()) > nearestAcross + kSameColumnPx) {
+      continue;
+    }
+    const double down = std::abs(yAxis->coordToPixel(entry->value) - point.y());
+    if (down < nearestDown) {
+      nearestDown = down;
       nearest = *entry;
     }
   }

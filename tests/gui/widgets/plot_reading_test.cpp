@@ -103,6 +103,19 @@ TEST(Readout, GraphTellsThePointNearestAlongItsAxis) {
     EXPECT_EQ(graph.readoutAt(point), c.expected) << c.at;
   }
   EXPECT_EQ(graph.readoutAt(QPoint(0, 0)), "");
+
+  // A thousand points across 400 pixels: the pointer on the peak tells the peak, below it
+  // the floor beside it.
+  std::vector<double> floor(1000, 10.0);
+  floor[500] = 900.0;
+  graph.setLogarithmicX(false);
+  graph.plotValues(floor);
+  graph.replot();
+  const int x = static_cast<int>(graph.xAxis->coordToPixel(501.0));
+  EXPECT_EQ(graph.readoutAt(QPoint(x, static_cast<int>(graph.yAxis->coordToPixel(890.0)))),
+            "500: 900");
+  const QString low = graph.readoutAt(QPoint(x, static_cast<int>(graph.yAxis->coordToPixel(20.0))));
+  EXPECT_TRUE(low.endsWith(": 10")) << low.toStdString();
   graph.plotPairs({}, {});
   EXPECT_EQ(graph.readoutAt(graph.axisRect()->rect().center()), "");
 }
