@@ -4,9 +4,11 @@
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QResizeEvent>
 
 #include <algorithm>
 
@@ -65,6 +67,10 @@ void fitText(QWidget *widget) {
   // A spin box shows its text in a line edit of its own, whose font is set apart.
   QWidget *text = widget;
   if (qobject_cast<const QAbstractSpinBox *>(widget) != nullptr) {
+    // A spin box places its line edit when it hears of its new size, which a widget not
+    // yet shown hears only later: it is told now, so the digits are measured in their room.
+    QResizeEvent resized(widget->size(), widget->size());
+    QCoreApplication::sendEvent(widget, &resized);
     text = widget->findChild<QLineEdit *>();
   }
   if (text == nullptr) {
