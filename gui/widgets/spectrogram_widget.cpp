@@ -244,7 +244,10 @@ void SpectrogramWidget::renderScale() {
   const QRect area = waterfallArea();
   const int height = area.height();
   const int width = area.left();
-  scale_ = QPixmap(width, height);
+  // Drawn at the screen's own resolution, so the labels stay sharp on a scaled desktop.
+  const double ratio = devicePixelRatioF();
+  scale_ = QPixmap(QSize(width, height) * ratio);
+  scale_.setDevicePixelRatio(ratio);
   scale_.fill(palette().color(QPalette::Window));
   QPainter painter(&scale_);
   painter.setFont(axisFont(font()));
