@@ -66,12 +66,16 @@ void BearingSceneWidget::clearLines() {
 }
 
 void BearingSceneWidget::addLine(const SceneLine &line) {
+  if (lines_.empty()) {
+    givenAt_ = size();
+  }
   lines_.push_back(line);
   update();
 }
 
 void BearingSceneWidget::setLines(std::span<const SceneLine> lines) {
   lines_.assign(lines.begin(), lines.end());
+  givenAt_ = size();
   update();
 }
 
@@ -83,8 +87,13 @@ QSize BearingSceneWidget::sizeHint() const { return twipsToSize(4095, 5055); }
 
 void BearingSceneWidget::paintEvent(QPaintEvent *) {
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::white);
+  painter.fillRect(rect(), palette().color(QPalette::Base));
   painter.setRenderHint(QPainter::Antialiasing);
+  // Lines given before a resize (the window zoomed) keep their place in the scene.
+  const double across =
+      givenAt_.width() > 0 ? width() / static_cast<double>(givenAt_.width()) : 1.0;
+  const double down =
+      givenAt_.height() > 0 ? height() / static_cast<double>(givenAt_.height()) : 1.0;
   for (const SceneLine &line : lines_) {
     if (!finite(line)) {
       continue;
@@ -94,12 +103,14 @@ void BearingSceneWidget::paintEvent(QPaintEvent *) {
     const QRectF box = QRectF(rect()).adjusted(-width, -width, width, width);
     // Through pixel centres, so a line along a pixel column stays sharp.
     const QPointF centre(0.5, 0.5);
-    const auto shown = clipToRect(twipsToPointF(line.x1, line.y1) + centre,
-                                  twipsToPointF(line.x2, line.y2) + centre, box);
+    const auto shown = clipToRect(twipsToPointF(line.x1 * across, line.y1 * down) + centre,
+                                  twipsToPointF(line.x2 * across, line.y2 * down) + centre, box);
     if (!shown) {
       continue;
     }
-    painter.setPen(QPen(sceneColour(line.rgb), width, Qt::SolidLine, Qt::FlatCap));
+    const QColor colour =
+        line.rgb == kBlack ? palette().color(QPalette::Text) : sceneColour(line.rgb);
+    painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::FlatCap));
     painter.drawLine(*shown);
   }
 }

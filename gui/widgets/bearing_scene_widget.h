@@ -9,10 +9,13 @@
 
 namespace bs {
 
-// The picture area of the bearing: a white ground with straight lines given in twips of
-// its own coordinates. The lines are kept, so they are drawn again on every repaint until
-// they are cleared; what lies beyond the edges is cut off. Child widgets placed on it (the
-// transducer marks, labels) stay above the lines.
+// The picture area of the bearing: straight lines given in twips of its own coordinates on
+// the palette's ground (white on a light desktop), black lines drawn in the palette's text
+// colour so they stay visible on a dark one. The lines are kept, so they are drawn again
+// on every repaint until they are cleared; what lies beyond the edges is cut off. When the
+// scene is resized (the window zoomed) they are drawn scaled with it, and lines() keeps
+// them as given. Child widgets placed on it (the transducer marks, labels) stay above the
+// lines.
 class BearingSceneWidget final : public QWidget {
   Q_OBJECT
 
@@ -36,6 +39,8 @@ protected:
 
 private:
   std::vector<SceneLine> lines_;
+  // The scene's size when the lines were given.
+  QSize givenAt_;
 };
 
 // The colour of a scene line: red in the low byte, then green, then blue.

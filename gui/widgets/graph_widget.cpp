@@ -1,5 +1,11 @@
 #include "gui/widgets/graph_widget.h"
 
+#include "gui/widgets/plot_style.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -17,16 +23,124 @@ GraphWidget::GraphWidget(QWidget *parent)
       replot_(this, kReplotIntervalMs, [this] { replot(QCustomPlot::rpQueuedReplot); }) {
   addGraph();
   graph(0)->setName(QStringLiteral("Plot-1"));
-  graph(0)->setPen(QPen(QColor(0, 90, 200), 1.5));
   graph(0)->setAdaptiveSampling(true);
-  QFont small = font();
-  small.setPointSizeF(7.0);
-  for (QCPAxis *axis : {xAxis, yAxis}) {
-    axis->setTickLabelFont(small);
-    axis->setLabelFont(small);
-  }
   axisRect()->setAutoMargins(QCP::msLeft | QCP::msBottom);
   axisRect()->setMargins(QMargins(0, 6, 8, 0));
+  setMouseTracking(true);
+  applyPalette();
+  applyFont();
+}
+
+void GraphWidget::changeEvent(QEvent *event) {
+  if (event->type() == QEvent::PaletteChange) {
+    applyPalette();
+  } else if (event->type() == QEvent::FontChange) {
+    applyFont();
+  }
+  QCustomPlot::changeEvent(event);
+}
+
+void GraphWidget::applyPalette() {
+  const PlotColours colours = plotColours(palette());
+  setBackground(colours.ground);
+  graph(0)->setPen(QPen(colours.trace, 1.5));
+  for (QCPAxis *axis : {xAxis, yAxis, xAxis2, yAxis2}) {
+    axis->setBasePen(QPen(colours.text, 0));
+    axis->setTickPen(QPen(colours.text, 0));
+    axis->setSubTickPen(QPen(colours.text, 0));
+    axis->setTickLabelColor(colours.text);
+    axis->setLabelColor(colours.text);
+    axis->grid()->setPen(QPen(colours.grid, 0, Qt::DotLine));
+    axis->grid()->setZeroLinePen(QPen(colours.grid, 0));
+  }
+  replot_.request();
+}
+
+// The axis text follows the widget's font, so the plot reads alike at every zoom.
+void GraphWidget::applyFont() {
+  const QFont text = axisFont(font());
+  for (QCPAxis *axis : {xAxis, yAxis}) {
+    axis->setTickLabelFont(text);
+    axis->setLabelFont(text);
+  }
+  replot_.request();
+}
+
+void GraphWidget::setReadout(ReadoutFormat format) {
+  readoutFormat_ = std::move(format);
+  update();
+}
+
+std::optional<QCPGraphData> GraphWidget::nearestPoint(QPoint point) const {
+  const QCPGraphDataContainer &shown = *graph(0)->data();
+  if (!axisRect()->rect().contains(point) || shown.isEmpty()) {
+    return std::nullopt;
+  }
+  // Nearest on screen along the x axis, which may be logarithmic; where many points share
+  // those few pixels (a lag plot has hundreds to a pixel), the one nearest in height, so
+  // that the pointer on a peak tells the peak.
+  constexpr double kSameColumnPx = 3.0;
+  double nearestAcross = std::numeric_limits<double>::infinity();
+  for (auto entry = shown.constBegin(); entry != shown.constEnd(); ++entry) {
+    if (!std::isnan(entry->value)) {
+      nearestAcross =
+          std::min(nearestAcross, std::abs(xAxis->coordToPixel(entry->key) - point.x()));
+    }
+  }
+  std::optional<QCPGraphData> nearest;
+  double nearestDown = std::numeric_limits<double>::infinity();
+  for (auto entry = shown.constBegin(); entry != shown.constEnd(); ++entry) {
+    if (std::isnan(entry->value) ||
+        std::abs(xAxis->coordToPixel(entry->key) - point.x()) > nearestAcross + kSameColumnPx) {
+      continue;
+    }
+    const double down = std::abs(yAxis->coordToPixel(entry->value) - point.y());
+    if (down < nearestDown) {
+      nearestDown = down;
+      nearest = *entry;
+    }
+  }
+  return nearest;
+}
+
+QString GraphWidget::readoutAt(QPoint point) const {
+  if (!readoutFormat_) {
+    return {};
+  }
+  const auto nearest = nearestPoint(point);
+  return nearest ? readoutFormat_(nearest->key, nearest->value) : QString();
+}
+
+void GraphWidget::paintEvent(QPaintEvent *event) {
+  QCustomPlot::paintEvent(event);
+  if (!pointer_ || !readoutFormat_) {
+    return;
+  }
+  const auto nearest = nearestPoint(*pointer_);
+  if (!nearest) {
+    return;
+  }
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QPointF marked(xAxis->coordToPixel(nearest->key), yAxis->coordToPixel(nearest->value));
+  painter.setPen(QPen(plotColours(palette()).text, 1.0));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawEllipse(marked, 3.0, 3.0);
+  painter.setFont(axisFont(font()));
+  drawCursorReadout(painter, rect(), *pointer_, readoutFormat_(nearest->key, nearest->value),
+                    palette());
+}
+
+void GraphWidget::mouseMoveEvent(QMouseEvent *event) {
+  pointer_ = event->position().toPoint();
+  update();
+  QCustomPlot::mouseMoveEvent(event);
+}
+
+void GraphWidget::leaveEvent(QEvent *event) {
+  pointer_.reset();
+  update();
+  QCustomPlot::leaveEvent(event);
 }
 
 void GraphWidget::setLogarithmicX(bool logarithmic) {

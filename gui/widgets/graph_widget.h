@@ -5,13 +5,16 @@
 
 #include <qcustomplot.h>
 
+#include <functional>
 #include <optional>
 
 namespace bs {
 
 // One plot on QCustomPlot. A NaN value leaves a gap in the line; a point with no place on
 // the x axis (NaN, or not above 0 on a logarithmic axis) is left out. The axes follow the
-// data, and replots are coalesced to at most one per 50 ms.
+// data, and replots are coalesced to at most one per 50 ms. Its colours come from the
+// palette and its axis text from the widget's font; with a readout set, the point nearest
+// to the mouse pointer is marked and told beside it.
 class GraphWidget final : public QCustomPlot, public Graph {
   Q_OBJECT
 
@@ -31,10 +34,29 @@ public:
   // Draws a level across the plot at `value`; NaN takes it away.
   void drawLevel(double value);
 
+  // How the readout tells a point: its key and value with their units.
+  using ReadoutFormat = std::function<QString(double key, double value)>;
+  void setReadout(ReadoutFormat format);
+  // The readout for the point nearest along the x axis to a place in the widget; empty
+  // outside the axes, without data or without a format.
+  QString readoutAt(QPoint point) const;
+  QString readout() const { return pointer_ ? readoutAt(*pointer_) : QString(); }
+
   // What the plot holds now, for tests and tools.
   const QCPGraphDataContainer &points() const { return *graph(0)->data(); }
 
+protected:
+  void changeEvent(QEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void leaveEvent(QEvent *event) override;
+
 private:
+  void applyPalette();
+  void applyFont();
+  // The data point nearest to a place, when the place is inside the axes.
+  std::optional<QCPGraphData> nearestPoint(QPoint point) const;
+
   void addPoint(double x, double y);
   void takeStaged();
 
@@ -43,6 +65,8 @@ private:
   QCPItemRect *shade_ = nullptr;
   QCPItemStraightLine *level_ = nullptr;
   QVector<QCPGraphData> staged_;
+  ReadoutFormat readoutFormat_;
+  std::optional<QPoint> pointer_;
   RepaintThrottle replot_;
 };
 

@@ -3,6 +3,9 @@
 #include "base/rounding.h"
 #include "dsp/channel_choice.h"
 
+#include "gui/widgets/plot_style.h"
+
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
@@ -40,11 +43,31 @@ double peakDb(int peak) {
   return std::max(LevelMeterWidget::kFloorDb, 20.0 * std::log10(peak / kFullScale));
 }
 
+// The smallest magnitude that lights the clip mark.
+const int kClipMagnitude =
+    static_cast<int>(std::ceil(kFullScale * std::pow(10.0, LevelMeterWidget::kClipDb / 20.0)));
+
+LevelMeterWidget::Clock steadyClock() {
+  return [timer = [] {
+    QElapsedTimer started;
+    started.start();
+    return started;
+  }()] { return static_cast<std::int64_t>(timer.elapsed()); };
+}
+
 } // namespace
 
 LevelMeterWidget::LevelMeterWidget(QWidget *parent)
-    : QWidget(parent), repaint_(this, kRepaintIntervalMs, [this] { update(); }) {
+    : QWidget(parent), clock_(steadyClock()),
+      repaint_(this, kRepaintIntervalMs, [this] { update(); }) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  clipExpiry_.setSingleShot(true);
+  clipExpiry_.setInterval(static_cast<int>(kClipHoldMs));
+  QObject::connect(&clipExpiry_, &QTimer::timeout, this, [this] { update(); });
+}
+
+bool LevelMeterWidget::clipShown() const {
+  return isEnabled() && lastClipMs_ && clock_() - *lastClipMs_ < kClipHoldMs;
 }
 
 void LevelMeterWidget::setChannel(ChannelChoice channel) { channel_ = channel; }
@@ -61,8 +84,17 @@ void LevelMeterWidget::feed(const StreamBuffer &buffer) {
   if (!isEnabled()) {
     return;
   }
-  const double measured = peakDb(peakMagnitude(buffer.samples(), pairSide(mode_, channel_)));
+  const int peak = peakMagnitude(buffer.samples(), pairSide(mode_, channel_));
+  const double measured = peakDb(peak);
   shownDb_ = std::max(measured, std::max(kFloorDb, shownDb_ - decayDb_));
+  if (peak >= kClipMagnitude) {
+    const bool wasShown = clipShown();
+    lastClipMs_ = clock_();
+    clipExpiry_.start();
+    if (!wasShown) {
+      repaint_.request();
+    }
+  }
   if (barWidth() != paintedWidth_) {
     repaint_.request();
   }
@@ -70,19 +102,29 @@ void LevelMeterWidget::feed(const StreamBuffer &buffer) {
 
 void LevelMeterWidget::clear() {
   shownDb_ = kFloorDb;
+  lastClipMs_.reset();
+  clipExpiry_.stop();
   repaint_.request();
 }
 
 QSize LevelMeterWidget::sizeHint() const { return {409, 25}; }
 
+// The clip mark takes a square at the right end; the bar's scale ends before it.
+QRect LevelMeterWidget::clipMarkRect() const {
+  const QRect inner = rect().adjusted(1, 1, -1, -1);
+  const int side = std::max(inner.height() * 2 / 3, 3);
+  return {inner.right() - side + 1, inner.top(), side, inner.height()};
+}
+
 int LevelMeterWidget::barWidth() const {
   const double fraction = (shownDb_ - kFloorDb) / -kFloorDb;
-  return roundToInt32(fraction * (width() - 2));
+  return roundToInt32(fraction * std::max(clipMarkRect().left() - 2, 0));
 }
 
 void LevelMeterWidget::changeEvent(QEvent *event) {
   if (event->type() == QEvent::EnabledChange) {
     shownDb_ = kFloorDb;
+    lastClipMs_.reset();
     update();
   }
   QWidget::changeEvent(event);
@@ -90,26 +132,33 @@ void LevelMeterWidget::changeEvent(QEvent *event) {
 
 void LevelMeterWidget::paintEvent(QPaintEvent *) {
   QPainter painter(this);
+  const PlotColours colours = plotColours(palette());
   const QRect inner = rect().adjusted(1, 1, -1, -1);
-  painter.fillRect(rect(), isEnabled() ? QColor(24, 24, 24) : palette().color(QPalette::Window));
+  const QRect clipMark = clipMarkRect();
+  const QRect scale(inner.left(), inner.top(), clipMark.left() - 1 - inner.left(), inner.height());
+  painter.fillRect(rect(), isEnabled() ? colours.ground : palette().color(QPalette::Window));
   painter.setPen(palette().color(QPalette::Mid));
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  painter.drawLine(clipMark.left() - 1, inner.top(), clipMark.left() - 1, inner.bottom());
   paintedWidth_ = isEnabled() ? barWidth() : 0;
   if (paintedWidth_ > 0) {
     // Green up to -12 dB, amber to -3 dB, red to full scale, fixed along the scale.
-    QLinearGradient gradient(inner.left(), 0, inner.right(), 0);
+    QLinearGradient gradient(scale.left(), 0, scale.right(), 0);
     gradient.setColorAt(0.0, QColor(0, 160, 60));
     gradient.setColorAt(0.8, QColor(40, 200, 60));
     gradient.setColorAt(0.85, QColor(230, 190, 0));
     gradient.setColorAt(0.95, QColor(240, 120, 0));
     gradient.setColorAt(1.0, QColor(220, 0, 0));
-    painter.fillRect(QRect(inner.left(), inner.top(), paintedWidth_, inner.height()), gradient);
+    painter.fillRect(QRect(scale.left(), scale.top(), paintedWidth_, scale.height()), gradient);
+  }
+  if (clipShown()) {
+    painter.fillRect(clipMark, QColor(230, 0, 0));
   }
   // A tick every 10 dB.
-  painter.setPen(isEnabled() ? QColor(90, 90, 90) : palette().color(QPalette::Mid));
+  painter.setPen(colours.grid);
   for (int db = -50; db < 0; db += 10) {
-    const int x = inner.left() + roundToInt32((db - kFloorDb) / -kFloorDb * inner.width());
-    painter.drawLine(x, inner.bottom() - inner.height() / 4, x, inner.bottom());
+    const int x = scale.left() + roundToInt32((db - kFloorDb) / -kFloorDb * scale.width());
+    painter.drawLine(x, scale.bottom() - scale.height() / 4, x, scale.bottom());
   }
 }
 

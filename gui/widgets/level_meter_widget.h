@@ -3,17 +3,28 @@
 #include "base/displays.h"
 #include "gui/widgets/repaint_throttle.h"
 
+#include <QTimer>
 #include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
 
 namespace bs {
 
 // A horizontal bar of one channel's peak level in dB below full scale. The bar jumps up
-// to a louder buffer at once and falls by a fixed step per buffer fed (step-up decay).
+// to a louder buffer at once and falls by a fixed step per buffer fed (step-up decay). A
+// clip mark at the right end lights when a sample reaches full scale, or comes within
+// kClipDb of it, and holds for kClipHoldMs after the last such sample.
 class LevelMeterWidget final : public QWidget, public LevelMeter {
   Q_OBJECT
 
 public:
   static constexpr double kFloorDb = -60.0;
+  static constexpr double kClipDb = -0.1;
+  static constexpr std::int64_t kClipHoldMs = 3000;
+  // Milliseconds on a steady clock.
+  using Clock = std::function<std::int64_t()>;
 
   explicit LevelMeterWidget(QWidget *parent = nullptr);
 
@@ -28,6 +39,10 @@ public:
   void setDecay(int tenthsOfDbPerFeed);
   // The level the bar shows, kFloorDb for silence.
   double shownDb() const { return shownDb_; }
+  // Whether the clip mark is lit now.
+  bool clipShown() const;
+  // Replaces the steady clock the clip mark is held by.
+  void setClock(Clock clock) { clock_ = std::move(clock); }
 
   QSize sizeHint() const override;
 
@@ -37,12 +52,17 @@ protected:
 
 private:
   int barWidth() const;
+  QRect clipMarkRect() const;
 
   ChannelChoice channel_ = ChannelChoice::Left;
   ChannelMode mode_ = ChannelMode::Stereo;
   double decayDb_ = 1.0;
   double shownDb_ = kFloorDb;
   int paintedWidth_ = 0;
+  Clock clock_;
+  std::optional<std::int64_t> lastClipMs_;
+  // Takes the mark away when its hold ends.
+  QTimer clipExpiry_;
   RepaintThrottle repaint_;
 };
 

@@ -3,7 +3,9 @@
 #include "base/rounding.h"
 #include "dsp/channel_choice.h"
 #include "gui/widgets/frequency_label.h"
+#include "gui/widgets/plot_style.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -15,6 +17,7 @@ namespace {
 
 constexpr int kRepaintIntervalMs = 50;
 constexpr int kMinScaleGapPx = 36;
+constexpr int kTickLength = 4;
 
 // Dark blue through magenta and orange to pale yellow: loud lines stand out on quiet ground.
 std::array<QRgb, 256> makeColours() {
@@ -62,6 +65,7 @@ SpectrogramWidget::SpectrogramWidget(QWidget *parent)
     : QWidget(parent), colours_(makeColours()),
       repaint_(this, kRepaintIntervalMs, [this] { update(); }) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
   binLevels_.resize(kMaxFftLength / 2 + 1);
   columns_.setSide(pairSide(mode_, channel_));
   resetWaterfall();
@@ -92,7 +96,7 @@ void SpectrogramWidget::setFftLength(std::int32_t length) {
     return;
   }
   columns_.setFftLength(length);
-  layoutRows();
+  resetWaterfall();
 }
 
 void SpectrogramWidget::setZoom(std::int32_t zoom) {
@@ -124,6 +128,7 @@ void SpectrogramWidget::drawColumn(std::span<const double> binDb) {
   }
   uchar *bits = ring_.bits();
   const qsizetype stride = ring_.bytesPerLine();
+  const auto width = static_cast<std::size_t>(ring_.width());
   for (int row = 0; row < ring_.height(); ++row) {
     const BinRange range = rowBins_[static_cast<std::size_t>(row)];
     int level = 0;
@@ -132,8 +137,11 @@ void SpectrogramWidget::drawColumn(std::span<const double> binDb) {
     }
     reinterpret_cast<QRgb *>(bits + row * stride)[nextColumn_] =
         colours_[static_cast<std::size_t>(level)];
+    levels_[static_cast<std::size_t>(row) * width + static_cast<std::size_t>(nextColumn_)] =
+        static_cast<std::uint8_t>(level);
   }
   nextColumn_ = (nextColumn_ + 1) % ring_.width();
+  columnsShown_ = std::min(columnsShown_ + 1, ring_.width());
 }
 
 double SpectrogramWidget::rowLowHz(int row) const {
@@ -162,35 +170,144 @@ void SpectrogramWidget::layoutRows() {
 }
 
 void SpectrogramWidget::resetWaterfall() {
-  const QSize area(std::max(width() - kScaleWidth, 1), std::max(height(), 1));
+  const QSize area = waterfallArea().size();
   if (ring_.size() != area) {
     ring_ = QImage(area, QImage::Format_RGB32);
   }
   ring_.fill(colours_[0]);
+  levels_.assign(static_cast<std::size_t>(area.width()) * static_cast<std::size_t>(area.height()),
+                 0);
   nextColumn_ = 0;
+  columnsShown_ = 0;
   layoutRows();
   renderScale();
   update();
 }
 
+// The scales are in the axis font, so they grow and shrink with the widget's font.
+int SpectrogramWidget::scaleWidth() const {
+  return QFontMetrics(axisFont(font())).horizontalAdvance(QStringLiteral("22.5k")) + kTickLength +
+         3;
+}
+
+int SpectrogramWidget::timeScaleHeight() const {
+  return QFontMetrics(axisFont(font())).height() + kTickLength;
+}
+
+QRect SpectrogramWidget::waterfallArea() const {
+  const int left = scaleWidth();
+  return {left, 0, std::max(width() - left, 1), std::max(height() - timeScaleHeight(), 1)};
+}
+
+double SpectrogramWidget::columnSeconds() const {
+  return static_cast<double>(fftLength()) / sampleRate_;
+}
+
+std::vector<SpectrogramWidget::TimeTick> SpectrogramWidget::timeTicks() const {
+  const QRect area = waterfallArea();
+  const double spanSeconds = area.width() * columnSeconds();
+  const QFontMetrics metrics(axisFont(font()));
+  const double minGap = 2.0 * metrics.horizontalAdvance(QStringLiteral("-888 s"));
+  const double step = scaleStep(spanSeconds, area.width(), minGap);
+  std::vector<TimeTick> ticks;
+  // Whole multiples of the step, counted so that sums of a decimal step do not drift.
+  for (int n = 0; n * step <= spanSeconds; ++n) {
+    const double seconds = n * step;
+    const int x = area.left() + area.width() - roundToInt32(seconds / columnSeconds());
+    const QString text = n == 0 ? tr("0 s") : tr("-%1 s").arg(QString::number(seconds, 'g', 4));
+    ticks.push_back({std::min(x, area.right()), text});
+  }
+  return ticks;
+}
+
+void SpectrogramWidget::drawTimeScale(QPainter &painter) const {
+  const QRect area = waterfallArea();
+  const int top = area.bottom() + 1;
+  painter.fillRect(QRect(0, top, width(), height() - top), palette().color(QPalette::Window));
+  painter.setFont(axisFont(font()));
+  painter.setPen(palette().color(QPalette::WindowText));
+  const QFontMetrics metrics(painter.font());
+  for (const TimeTick &tick : timeTicks()) {
+    painter.drawLine(tick.x, top, tick.x, top + kTickLength - 1);
+    const int textWidth = metrics.horizontalAdvance(tick.text);
+    // Centred under its mark, and kept inside at the right end.
+    const int left = std::min(tick.x - textWidth / 2, width() - textWidth);
+    painter.drawText(QRect(left, top + kTickLength - 1, textWidth, metrics.height()),
+                     Qt::AlignCenter, tick.text);
+  }
+  // The unit of the frequency scale, under it.
+  painter.drawText(QRect(0, top + kTickLength - 1, area.left() - kTickLength, metrics.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, tr("Hz"));
+}
+
 void SpectrogramWidget::renderScale() {
-  const int height = std::max(this->height(), 1);
-  scale_ = QPixmap(kScaleWidth, height);
+  const QRect area = waterfallArea();
+  const int height = area.height();
+  const int width = area.left();
+  // Drawn at the screen's own resolution, so the labels stay sharp on a scaled desktop.
+  const double ratio = devicePixelRatioF();
+  scale_ = QPixmap(QSize(width, height) * ratio);
+  scale_.setDevicePixelRatio(ratio);
   scale_.fill(palette().color(QPalette::Window));
   QPainter painter(&scale_);
-  QFont small = font();
-  small.setPointSizeF(6.5);
-  painter.setFont(small);
+  painter.setFont(axisFont(font()));
   painter.setPen(palette().color(QPalette::WindowText));
+  const double textHeight = QFontMetricsF(painter.font()).height();
   const double top = topHz();
-  const double step = scaleStep(top, height, kMinScaleGapPx);
-  for (double hz = 0.0; hz <= top; hz += step) {
+  const double step = scaleStep(top, height, std::max<double>(kMinScaleGapPx, 2.5 * textHeight));
+  for (int n = 0; n * step <= top; ++n) {
+    const double hz = n * step;
     const double y = height * (1.0 - hz / top);
-    painter.drawLine(QPointF(kScaleWidth - 4, y), QPointF(kScaleWidth, y));
-    const double textTop = std::clamp(y - 6.0, 0.0, height - 12.0);
-    painter.drawText(QRectF(0, textTop, kScaleWidth - 5, 12), Qt::AlignRight | Qt::AlignVCenter,
-                     frequencyLabel(hz));
+    painter.drawLine(QPointF(width - kTickLength, y), QPointF(width, y));
+    const double textTop = std::clamp(y - textHeight / 2.0, 0.0, height - textHeight);
+    painter.drawText(QRectF(0, textTop, width - kTickLength - 1, textHeight),
+                     Qt::AlignRight | Qt::AlignVCenter, frequencyLabel(hz));
   }
+}
+
+QString SpectrogramWidget::readoutAt(QPoint point) const {
+  const QRect area = waterfallArea();
+  if (!area.contains(point) || ring_.isNull() || ring_.size() != area.size()) {
+    return {};
+  }
+  const int shown = point.x() - area.left();
+  const int row = point.y() - area.top();
+  const int width = ring_.width();
+  const double seconds = (width - 1 - shown) * columnSeconds();
+  const double highHz = row == 0 ? topHz() : rowLowHz(row - 1);
+  const QString place =
+      tr("%1 s  %2")
+          .arg(seconds == 0.0 ? QStringLiteral("0") : QString::number(-seconds, 'f', 2))
+          .arg(frequencyText((rowLowHz(row) + highHz) / 2.0));
+  // Columns older than the waterfall's start hold nothing yet.
+  if (shown < width - columnsShown_) {
+    return place;
+  }
+  const int column = (nextColumn_ + shown) % width;
+  const int level = levels_[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+                            static_cast<std::size_t>(column)];
+  const double db = kBottomDb + level / 255.0 * (kTopDb - kBottomDb);
+  return level == 0 ? tr("%1  below %2 dB").arg(place).arg(kBottomDb)
+                    : tr("%1  %2 dB").arg(place).arg(db, 0, 'f', 0);
+}
+
+void SpectrogramWidget::changeEvent(QEvent *event) {
+  if (event->type() == QEvent::FontChange) {
+    resetWaterfall();
+  } else if (event->type() == QEvent::PaletteChange) {
+    renderScale();
+  }
+  QWidget::changeEvent(event);
+}
+
+void SpectrogramWidget::mouseMoveEvent(QMouseEvent *event) {
+  pointer_ = event->position().toPoint();
+  update();
+}
+
+void SpectrogramWidget::leaveEvent(QEvent *) {
+  pointer_.reset();
+  update();
 }
 
 QImage SpectrogramWidget::waterfall() const {
@@ -225,12 +342,17 @@ void SpectrogramWidget::resizeEvent(QResizeEvent *event) {
 
 void SpectrogramWidget::paintEvent(QPaintEvent *) {
   QPainter painter(this);
+  const QRect area = waterfallArea();
   painter.drawPixmap(0, 0, scale_);
   const int older = ring_.width() - nextColumn_;
-  painter.drawImage(QPoint(kScaleWidth, 0), ring_, QRect(nextColumn_, 0, older, ring_.height()));
+  painter.drawImage(area.topLeft(), ring_, QRect(nextColumn_, 0, older, ring_.height()));
   if (nextColumn_ > 0) {
-    painter.drawImage(QPoint(kScaleWidth + older, 0), ring_,
+    painter.drawImage(area.topLeft() + QPoint(older, 0), ring_,
                       QRect(0, 0, nextColumn_, ring_.height()));
+  }
+  drawTimeScale(painter);
+  if (pointer_) {
+    drawCursorReadout(painter, area, *pointer_, readoutAt(*pointer_), palette());
   }
 }
 

@@ -10,14 +10,18 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace bs {
 
 // A scrolling waterfall: one column per fftLength() samples of the channel shown, newest
 // at the right, frequency rising upwards from 0 Hz to half the sample rate divided by the
-// zoom, with its frequency scale at the left. The columns are written into a fixed image
-// used as a ring, so a steady stream neither allocates nor scrolls pixels.
+// zoom, with its frequency scale at the left and a scale of seconds before now below. The
+// time, frequency and level under the mouse pointer are shown beside it. The columns are
+// written into a fixed image used as a ring, so a steady stream neither allocates nor
+// scrolls pixels. A new length, rate or zoom starts the waterfall afresh, so that the
+// scales always hold for every column shown.
 class SpectrogramWidget final : public QWidget, public Spectrogram {
   Q_OBJECT
 
@@ -28,7 +32,12 @@ public:
   // Colours span this range in dB relative to a full-scale sine, down to the analysis's floor.
   static constexpr double kTopDb = 0.0;
   static constexpr double kBottomDb = SpectrogramColumns::kFloorDb;
-  static constexpr int kScaleWidth = 34;
+
+  // A mark of the time scale: its place across the widget and its label.
+  struct TimeTick {
+    int x;
+    QString text;
+  };
 
   explicit SpectrogramWidget(QWidget *parent = nullptr);
   ~SpectrogramWidget() override;
@@ -58,12 +67,23 @@ public:
   // frequency, -1 when it is out of view.
   QImage waterfall() const;
   int rowOf(double hz) const;
+  // Where the waterfall is drawn, right of the frequency scale and above the time scale.
+  QRect waterfallArea() const;
+  // The seconds one column spans, and the marks of the time scale.
+  double columnSeconds() const;
+  std::vector<TimeTick> timeTicks() const;
+  // Time, frequency and level at a point of the waterfall; empty elsewhere.
+  QString readoutAt(QPoint point) const;
+  QString readout() const { return pointer_ ? readoutAt(*pointer_) : QString(); }
 
   QSize sizeHint() const override;
 
 protected:
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  void changeEvent(QEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void leaveEvent(QEvent *event) override;
 
 private:
   struct BinRange {
@@ -72,6 +92,9 @@ private:
   };
 
   double rowLowHz(int row) const;
+  int scaleWidth() const;
+  int timeScaleHeight() const;
+  void drawTimeScale(QPainter &painter) const;
   void drawColumn(std::span<const double> binDb);
   void layoutRows();
   void resetWaterfall();
@@ -88,7 +111,11 @@ private:
   std::array<QRgb, 256> colours_{};
 
   QImage ring_;
+  // The level index of every pixel of the ring, row by row, for the readout.
+  std::vector<std::uint8_t> levels_;
   int nextColumn_ = 0;
+  int columnsShown_ = 0;
+  std::optional<QPoint> pointer_;
   QPixmap scale_;
   RepaintThrottle repaint_;
 };

@@ -1,7 +1,9 @@
 #include "gui/widgets/spectrum_view.h"
 
 #include "gui/widgets/frequency_label.h"
+#include "gui/widgets/plot_style.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -13,8 +15,7 @@ namespace {
 
 constexpr int kRepaintIntervalMs = 50;
 constexpr double kFullScale = 32768.0;
-constexpr double kLeftMargin = 24.0;
-constexpr double kBottomMargin = 12.0;
+constexpr double kDbStep = 30.0;
 
 double magnitudeDb(std::int16_t re, std::int16_t im) {
   const double magnitude = std::hypot(static_cast<double>(re), static_cast<double>(im));
@@ -33,6 +34,9 @@ struct LogAxis {
   double x(double hz) const {
     return plot.left() + (std::log10(hz) - logLow) / logSpan * plot.width();
   }
+  double hz(double x) const {
+    return std::pow(10.0, logLow + (x - plot.left()) / plot.width() * logSpan);
+  }
   double y(double db) const {
     return plot.top() + (SpectrumView::kTopDb - db) /
                             (SpectrumView::kTopDb - SpectrumView::kBottomDb) * plot.height();
@@ -48,6 +52,7 @@ LogAxis makeAxis(const QRectF &plot, double lowHz, double highHz) {
 SpectrumView::SpectrumView(QWidget *parent)
     : QWidget(parent), repaint_(this, kRepaintIntervalMs, [this] { update(); }) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
 }
 
 void SpectrumView::setSource(const Spectrum *spectrum) {
@@ -59,74 +64,150 @@ void SpectrumView::refresh() { repaint_.request(); }
 
 QSize SpectrumView::sizeHint() const { return {225, 137}; }
 
-void SpectrumView::paintEvent(QPaintEvent *) {
-  QPainter painter(this);
-  painter.fillRect(rect(), Qt::black);
-  QFont small = font();
-  small.setPointSizeF(6.5);
-  painter.setFont(small);
-  const QRectF plot(kLeftMargin, 2.0, width() - kLeftMargin - 4.0, height() - kBottomMargin - 4.0);
-  if (spectrum_ == nullptr || plot.width() < 4 || plot.height() < 4) {
-    return;
+// Room at the left for the level labels, at the top for the "dB" title and at the bottom
+// for the frequency labels and the "Hz" title, all in the axis font.
+QRectF SpectrumView::plotArea() const {
+  const QFontMetricsF metrics(axisFont(font()));
+  const double left = metrics.horizontalAdvance(QStringLiteral("-90")) + 4.0;
+  const double top = metrics.height() / 2.0 + 1.0;
+  const double bottom = metrics.height() + 1.0;
+  return {left, top, std::max(width() - left - 4.0, 0.0), std::max(height() - top - bottom, 0.0)};
+}
+
+std::optional<SpectrumView::Span> SpectrumView::span() const {
+  if (spectrum_ == nullptr) {
+    return std::nullopt;
   }
   const std::int32_t length = spectrum_->fftLength();
   const std::int32_t rate = spectrum_->sampleRate();
   if (length < 4 || rate <= 0) {
-    return;
+    return std::nullopt;
   }
-  const double lowHz = static_cast<double>(rate) / length;
-  const double highHz = rate / 2.0;
-  drawGrid(painter, plot, lowHz, highHz);
-  traceSpectrum(plot, lowHz, highHz);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setClipRect(plot);
-  painter.setPen(QPen(QColor(80, 220, 120), 1.0));
-  painter.drawPolyline(trace_);
+  return Span{static_cast<double>(rate) / length, rate / 2.0};
 }
 
-void SpectrumView::drawGrid(QPainter &painter, const QRectF &plot, double lowHz, double highHz) {
-  const LogAxis axis = makeAxis(plot, lowHz, highHz);
-  const QColor minor(40, 40, 40);
-  const QColor major(80, 80, 80);
-  const QColor text(170, 170, 170);
-  for (double decade = std::pow(10.0, std::floor(axis.logLow)); decade <= highHz; decade *= 10) {
+void SpectrumView::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  const PlotColours colours = plotColours(palette());
+  painter.fillRect(rect(), colours.ground);
+  painter.setFont(axisFont(font()));
+  const QRectF plot = plotArea();
+  const auto shown = span();
+  if (!shown || plot.width() < 4 || plot.height() < 4) {
+    return;
+  }
+  drawGrid(painter, plot, *shown);
+  traceSpectrum(plot, *shown);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setClipRect(plot);
+  painter.setPen(QPen(colours.trace, 1.0));
+  painter.drawPolyline(trace_);
+  painter.restore();
+  if (pointer_) {
+    drawCursorReadout(painter, rect(), *pointer_, readoutAt(*pointer_), palette());
+  }
+}
+
+void SpectrumView::drawGrid(QPainter &painter, const QRectF &plot, Span span) {
+  const LogAxis axis = makeAxis(plot, span.lowHz, span.highHz);
+  const PlotColours colours = plotColours(palette());
+  const QColor minor = colours.grid.lighter(isDark(colours.ground) ? 70 : 125);
+  const double textHeight = QFontMetricsF(painter.font()).height();
+  // The unit titles sit at the ends of their label rows, where no label is drawn.
+  const QRectF hzTitle(plot.right() - 30, plot.bottom() + 1, 30 + 4, textHeight);
+  const QRectF dbTitle(0, 0, plot.left() - 3, textHeight);
+  painter.setPen(colours.text);
+  painter.drawText(hzTitle, Qt::AlignRight | Qt::AlignTop, tr("Hz"));
+  painter.drawText(dbTitle, Qt::AlignRight | Qt::AlignTop, tr("dB"));
+  const double hzTitleLeft =
+      plot.right() + 4 - QFontMetricsF(painter.font()).horizontalAdvance(tr("Hz"));
+  for (double decade = std::pow(10.0, std::floor(axis.logLow)); decade <= span.highHz;
+       decade *= 10) {
     for (int step = 1; step < 10; ++step) {
       const double hz = decade * step;
-      if (hz < lowHz || hz > highHz) {
+      if (hz < span.lowHz || hz > span.highHz) {
         continue;
       }
       const double x = axis.x(hz);
-      painter.setPen(step == 1 ? major : minor);
+      painter.setPen(step == 1 ? colours.grid : minor);
       painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-      if (step == 1) {
-        painter.setPen(text);
-        painter.drawText(QRectF(x - 20, plot.bottom() + 1, 40, kBottomMargin),
-                         Qt::AlignHCenter | Qt::AlignTop, frequencyLabel(hz));
+      const QRectF label(x - 20, plot.bottom() + 1, 40, textHeight);
+      const double labelRight =
+          x + QFontMetricsF(painter.font()).horizontalAdvance(frequencyLabel(hz)) / 2.0;
+      if (step == 1 && labelRight < hzTitleLeft - 2) {
+        painter.setPen(colours.text);
+        painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop, frequencyLabel(hz));
       }
     }
   }
-  for (double db = kTopDb; db >= kBottomDb; db -= 30.0) {
+  for (double db = kTopDb; db >= kBottomDb; db -= kDbStep) {
     const double y = axis.y(db);
-    painter.setPen(major);
+    painter.setPen(colours.grid);
     painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-    painter.setPen(text);
-    const double textTop = std::clamp(y - 6.0, 0.0, std::max(height() - 12.0, 0.0));
-    painter.drawText(QRectF(0, textTop, kLeftMargin - 3, 12), Qt::AlignRight | Qt::AlignVCenter,
-                     QString::number(db));
+    // The top label gives way to the title above it.
+    if (db == kTopDb) {
+      continue;
+    }
+    painter.setPen(colours.text);
+    const double textTop =
+        std::clamp(y - textHeight / 2.0, 0.0, std::max(height() - textHeight, 0.0));
+    painter.drawText(QRectF(0, textTop, plot.left() - 3, textHeight),
+                     Qt::AlignRight | Qt::AlignVCenter, QString::number(db));
   }
 }
 
-void SpectrumView::traceSpectrum(const QRectF &plot, double lowHz, double highHz) {
-  const LogAxis axis = makeAxis(plot, lowHz, highHz);
+void SpectrumView::traceSpectrum(const QRectF &plot, Span span) {
+  const LogAxis axis = makeAxis(plot, span.lowHz, span.highHz);
   const std::span<const std::int16_t> values = spectrum_->data();
   const std::int32_t length = spectrum_->fftLength();
   const std::size_t bins = std::min(static_cast<std::size_t>(length / 2), values.size() / 2);
-  const double binHz = lowHz;
+  const double binHz = span.lowHz;
   trace_.clear();
   for (std::size_t bin = 1; bin < bins; ++bin) {
     trace_.append(QPointF(axis.x(static_cast<double>(bin) * binHz),
                           axis.y(magnitudeDb(values[2 * bin], values[2 * bin + 1]))));
   }
+}
+
+QString SpectrumView::readoutAt(QPoint point) const {
+  const QRectF plot = plotArea();
+  const auto shown = span();
+  if (!shown || !plot.contains(point) || plot.width() < 4) {
+    return {};
+  }
+  const LogAxis axis = makeAxis(plot, shown->lowHz, shown->highHz);
+  const std::span<const std::int16_t> values = spectrum_->data();
+  const std::size_t bins =
+      std::min(static_cast<std::size_t>(spectrum_->fftLength() / 2), values.size() / 2);
+  if (bins < 2) {
+    return {};
+  }
+  // The nearest bin on the axis as drawn: on a logarithmic axis bins k and k + 1 meet at
+  // the geometric mean of their frequencies.
+  const double wanted =
+      std::clamp(axis.hz(point.x()) / shown->lowHz, 1.0, static_cast<double>(bins - 1));
+  auto bin = static_cast<std::size_t>(std::floor(wanted));
+  if (bin + 1 < bins &&
+      wanted > std::sqrt(static_cast<double>(bin) * static_cast<double>(bin + 1))) {
+    ++bin;
+  }
+  const double db = magnitudeDb(values[2 * bin], values[2 * bin + 1]);
+  // A level that rounds to 0.0 reads as 0.0, not as "-0.0".
+  const double tenths = std::round(db * 10.0) / 10.0;
+  const QString level = db <= kBottomDb ? tr("below %1 dB").arg(kBottomDb)
+                                        : tr("%1 dB").arg(tenths == 0.0 ? 0.0 : tenths, 0, 'f', 1);
+  return tr("%1  %2").arg(frequencyText(static_cast<double>(bin) * shown->lowHz), level);
+}
+
+void SpectrumView::mouseMoveEvent(QMouseEvent *event) {
+  pointer_ = event->position().toPoint();
+  update();
+}
+
+void SpectrumView::leaveEvent(QEvent *) {
+  pointer_.reset();
+  update();
 }
 
 } // namespace bs

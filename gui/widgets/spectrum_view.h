@@ -6,11 +6,14 @@
 #include <QPolygonF>
 #include <QWidget>
 
+#include <optional>
+
 namespace bs {
 
 // Draws the latest transform of a spectrum display as magnitude in dB against a
-// logarithmic frequency axis. Bin i of a transform of fftLength() samples lies at
-// i * sampleRate() / fftLength(); bin 0 has no place on a logarithmic axis.
+// logarithmic frequency axis, with the frequency and level under the mouse pointer. Bin i
+// of a transform of fftLength() samples lies at i * sampleRate() / fftLength(); bin 0 has
+// no place on a logarithmic axis.
 class SpectrumView final : public QWidget {
   Q_OBJECT
 
@@ -26,17 +29,33 @@ public:
   // Call after feeding the spectrum; the view repaints at most every 50 ms.
   void refresh();
 
+  // The area the data is drawn in, inside the axis labels.
+  QRectF plotArea() const;
+  // The frequency and level of the bin nearest to a point, as the readout shows them;
+  // empty outside the plot or without a spectrum.
+  QString readoutAt(QPoint point) const;
+  // What the readout shows now: at the mouse pointer while it is over the plot.
+  QString readout() const { return pointer_ ? readoutAt(*pointer_) : QString(); }
+
   QSize sizeHint() const override;
 
 protected:
   void paintEvent(QPaintEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void leaveEvent(QEvent *event) override;
 
 private:
-  void drawGrid(QPainter &painter, const QRectF &plot, double lowHz, double highHz);
-  void traceSpectrum(const QRectF &plot, double lowHz, double highHz);
+  struct Span {
+    double lowHz;
+    double highHz;
+  };
+  std::optional<Span> span() const;
+  void drawGrid(QPainter &painter, const QRectF &plot, Span span);
+  void traceSpectrum(const QRectF &plot, Span span);
 
   const Spectrum *spectrum_ = nullptr;
   QPolygonF trace_;
+  std::optional<QPoint> pointer_;
   RepaintThrottle repaint_;
 };
 

@@ -3,6 +3,7 @@
 #include "analysis/correlator.h"
 #include "gui/widgets/bearing_scene_widget.h"
 #include "gui/widgets/block_size_stepper.h"
+#include "gui/widgets/frequency_label.h"
 #include "gui/widgets/graph_widget.h"
 #include "gui/widgets/indicator_light.h"
 #include "gui/widgets/level_meter_widget.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 namespace bs {
 
@@ -255,6 +257,11 @@ void buildCorrelator(QWidget *client, Controls &c) {
   c.lagPlot = placed(new GraphWidget(f), "lagPlot", {600, 1320, 5295, 4095});
   c.lagPlot->setAxisLabels("Delay (ms)", "Correlation (1/1000)");
   c.lagPlot->setFixedValueRange(0.0, 1050.0);
+  c.lagPlot->setReadout([](double delayMs, double thousandths) {
+    return QStringLiteral("%1 ms  %2/1000")
+        .arg(delayMs, 0, 'f', 3)
+        .arg(QString::number(thousandths, 'f', 0));
+  });
 }
 
 void buildFilter(QWidget *client, Controls &c) {
@@ -292,7 +299,17 @@ void buildDisplays(QWidget *client, Controls &c) {
   c.spectrumView = placed(new SpectrumView(client), "spectrumView", {6840, 2520, 3375, 2055});
   c.bandPowerPlot = placed(new GraphWidget(client), "bandPowerPlot", {6840, 4560, 3375, 2175});
   c.bandPowerPlot->setLogarithmicX(true);
-  c.bandPowerPlot->setAxisLabels("Hz", "Band power");
+  // A band's power is the mean amplitude of its spectrum lines in sample units, where a
+  // full-scale sine reads 32768.
+  c.bandPowerPlot->setAxisLabels("Frequency (Hz)", "Amplitude (LSB)");
+  c.bandPowerPlot->setReadout([](double lowerEdgeHz, double amplitude) {
+    const QString band = QStringLiteral("from %1: %2")
+                             .arg(frequencyText(lowerEdgeHz), QString::number(amplitude, 'f', 0));
+    return amplitude > 0.0 ? QStringLiteral("%1 (%2 dBFS)")
+                                 .arg(band)
+                                 .arg(20.0 * std::log10(amplitude / 32768.0), 0, 'f', 1)
+                           : band;
+  });
   c.afcCheck = checkBox(client, "afcCheck", "AFC", {10440, 5160, 735, 375});
   c.useHighPassCheck =
       checkBox(client, "useHighPassCheck", "Use High Pass", {10440, 5520, 1575, 255});

@@ -98,15 +98,18 @@ void showHowItWorks(QWidget *parent) {
 }
 
 void showKeyboardShortcuts(QWidget *parent) {
-  QMessageBox::information(parent, QObject::tr("Keyboard shortcuts"),
-                           QObject::tr("<table>"
-                                       "<tr><td>Ctrl+R</td><td>Start A/D</td></tr>"
-                                       "<tr><td>Ctrl+T</td><td>Stop A/D</td></tr>"
-                                       "<tr><td>Ctrl+S</td><td>Start SAVIMG (new file)</td></tr>"
-                                       "<tr><td>Ctrl+E</td><td>Stop SAVING</td></tr>"
-                                       "<tr><td>Ctrl+O</td><td>Play File</td></tr>"
-                                       "<tr><td>Ctrl+Q</td><td>Quit</td></tr>"
-                                       "</table>"));
+  QMessageBox::information(
+      parent, QObject::tr("Keyboard shortcuts"),
+      QObject::tr("<table>"
+                  "<tr><td>Ctrl+R</td><td>Start A/D</td></tr>"
+                  "<tr><td>Ctrl+T</td><td>Stop A/D</td></tr>"
+                  "<tr><td>Ctrl+S</td><td>Start SAVIMG (new file)</td></tr>"
+                  "<tr><td>Ctrl+E</td><td>Stop SAVING</td></tr>"
+                  "<tr><td>Ctrl+O</td><td>Play File</td></tr>"
+                  "<tr><td>Ctrl+Q</td><td>Quit</td></tr>"
+                  "<tr><td>Ctrl++ or Ctrl+=, Ctrl+-</td><td>Zoom in, out</td></tr>"
+                  "<tr><td>Ctrl+0</td><td>Zoom to actual size</td></tr>"
+                  "</table>"));
 }
 
 void showAbout(QWidget *parent) {

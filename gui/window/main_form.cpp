@@ -6,6 +6,7 @@
 #include "gui/widgets/bearing_scene_widget.h"
 #include "gui/widgets/block_size_stepper.h"
 #include "gui/widgets/flagged.h"
+#include "gui/widgets/form_zoom.h"
 #include "gui/widgets/graph_widget.h"
 #include "gui/widgets/level_meter_widget.h"
 #include "gui/widgets/qt_controls.h"
@@ -61,10 +62,11 @@ MainForm::MainForm(std::unique_ptr<CaptureDevice> device, QWidget *parent)
   client_->setStyleSheet(QStringLiteral("QPushButton { padding: 1px 2px; } "
                                         "QAbstractSpinBox, QLineEdit { padding: 0px 1px; }"));
   client_->setFixedSize(clientAreaSize());
-  auto *scroll = new QScrollArea;
-  scroll->setWidget(client_);
-  scroll->setAlignment(Qt::AlignCenter);
-  setCentralWidget(scroll);
+  scroll_ = new QScrollArea;
+  scroll_->setObjectName(QStringLiteral("formArea"));
+  scroll_->setWidget(client_);
+  scroll_->setAlignment(Qt::AlignCenter);
+  setCentralWidget(scroll_);
 
   wireComponents();
   connectControls();
@@ -75,21 +77,6 @@ MainForm::MainForm(std::unique_ptr<CaptureDevice> device, QWidget *parent)
 }
 
 MainForm::~MainForm() { shutDown(); }
-
-void MainForm::fitToScreen() {
-  // The whole client area when the screen has room for it; otherwise as much as the screen
-  // holds, and the rest is scrolled to. The places keep their proportions either way.
-  constexpr int kFrameAllowance = 8;
-  const QSize wanted =
-      clientAreaSize() +
-      QSize(kFrameAllowance,
-            menuBar()->sizeHint().height() + statusBar()->sizeHint().height() + kFrameAllowance);
-  QSize size = wanted;
-  if (const QScreen *shown = screen()) {
-    size = wanted.boundedTo(shown->availableGeometry().size() - QSize(0, 2 * kFrameAllowance));
-  }
-  resize(size);
-}
 
 void MainForm::wireComponents() {
   ui_.spectrumView->setSource(&session_.spectrum());

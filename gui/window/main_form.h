@@ -28,6 +28,7 @@ class QScrollArea;
 namespace bs {
 
 class BearingHistoryWindow;
+class FormZoom;
 
 // The program's one window: every setting and every result, with the handlers that glue
 // the controls to the analysis, the recorder and the components. Handlers stay thin: they
@@ -64,6 +65,10 @@ public:
   void setFileChooser(std::function<QString()> chooser) { chooseFile_ = std::move(chooser); }
   bool playing() const { return playTimer_.isActive(); }
   QString statusText() const;
+  // The scale of the form, 1 for its own size; whether it follows the window (View > Zoom).
+  double zoomFactor() const;
+  bool zoomFitsWindow() const { return zoomFits_; }
+  QScrollArea *formArea() const { return scroll_; }
 
 protected:
   void closeEvent(QCloseEvent *event) override;
@@ -73,7 +78,14 @@ private:
   void buildMenus();
   void buildCorrelationMenu();
   // View > Bearing history and the companion window, which collects from the start.
-  void buildHistoryMenu();
+  void buildHistoryMenu(QMenu *view);
+  void buildViewMenu();
+  void buildZoomMenu(QMenu *view);
+  void zoomTo(double factor);
+  void fitZoomToWindow();
+  void applyFit();
+  void stepZoom(int direction);
+  void checkZoomChoice();
   void fitToScreen();
   void fillInputMenu();
   void configureSimulatedSource();
@@ -137,6 +149,10 @@ private:
 
   QWidget *client_ = nullptr;
   Controls ui_;
+  QScrollArea *scroll_ = nullptr;
+  std::unique_ptr<FormZoom> zoom_;
+  bool zoomFits_ = false;
+  QMenu *zoomMenu_ = nullptr;
   std::unique_ptr<CaptureDevice> device_;
   QTimer drainTimer_;
   QTimer backgroundTimer_;

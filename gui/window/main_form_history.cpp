@@ -3,33 +3,11 @@
 #include "gui/window/main_form.h"
 
 #include <QAction>
-#include <QMenuBar>
+#include <QMenu>
 
 namespace bs {
 
-namespace {
-
-// The View menu, made before Help when no one has made it yet.
-QMenu *viewMenuOf(QMenuBar &bar) {
-  const QString name = QStringLiteral("viewMenu");
-  if (auto *view = bar.findChild<QMenu *>(name)) {
-    return view;
-  }
-  auto *view = new QMenu(QObject::tr("&View"), &bar);
-  view->setObjectName(name);
-  QAction *help = nullptr;
-  for (QAction *action : bar.actions()) {
-    if (action->menu() != nullptr && action->text() == QObject::tr("&Help")) {
-      help = action;
-    }
-  }
-  bar.insertMenu(help, view);
-  return view;
-}
-
-} // namespace
-
-void MainForm::buildHistoryMenu() {
+void MainForm::buildHistoryMenu(QMenu *view) {
   historyWindow_ = new BearingHistoryWindow(this);
   ports_.keepRun = [this](const CorrelationRun &run, const CorrelationInputs &inputs,
                           std::int64_t blockEndFrame) {
@@ -37,8 +15,7 @@ void MainForm::buildHistoryMenu() {
   };
   const QKeySequence key(Qt::CTRL | Qt::Key_H);
   QAction *open =
-      viewMenuOf(*menuBar())
-          ->addAction(tr("Bearing &history"), key, historyWindow_, &BearingHistoryWindow::present);
+      view->addAction(tr("Bearing &history"), key, historyWindow_, &BearingHistoryWindow::present);
   open->setObjectName(QStringLiteral("bearingHistoryAction"));
 }
 

@@ -48,7 +48,7 @@ void MainForm::buildMenus() {
   connect(inputMenu_, &QMenu::aboutToShow, this, &MainForm::fillInputMenu);
 
   buildCorrelationMenu();
-  buildHistoryMenu();
+  buildViewMenu();
 
   QMenu *help = menuBar()->addMenu(tr("&Help"));
   help->addAction(tr("&How it works"), this, [this] { showHowItWorks(this); });
@@ -114,6 +114,14 @@ void MainForm::buildCorrelationMenu() {
   subsample->setCheckable(true);
   subsample->setChecked(ports_.subsample);
   connect(subsample, &QAction::toggled, this, [this](bool on) { ports_.subsample = on; });
+}
+
+void MainForm::buildViewMenu() {
+  QMenu *view = menuBar()->addMenu(tr("&View"));
+  view->setObjectName(QStringLiteral("viewMenu"));
+  buildHistoryMenu(view);
+  view->addSeparator();
+  buildZoomMenu(view);
 }
 
 void MainForm::fillInputMenu() {

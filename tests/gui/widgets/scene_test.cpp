@@ -54,6 +54,15 @@ TEST_F(SceneTest, KeepsItsLinesAcrossRepaintsUntilCleared) {
   EXPECT_EQ(pixelAt((1800 + 767) / 2.0, (360 + 5055) / 2.0), qRgb(255, 255, 255));
 }
 
+// A zoomed window resizes the scene: the drawing keeps its place in it until the next one.
+TEST_F(SceneTest, ScalesItsLinesWithItsSize) {
+  scene.setLines(std::vector{SceneLine{1800, 360, 767, 5055, 5, kRed}});
+  scene.resize(scene.size() * 2);
+  EXPECT_EQ(scene.lines().size(), 1u);
+  EXPECT_TRUE(isReddish(pixelAt(1800 + 767, 360 + 5055)));
+  EXPECT_FALSE(isReddish(pixelAt((1800 + 767) / 2.0, (360 + 5055) / 2.0)));
+}
+
 TEST_F(SceneTest, CutsLinesAtItsEdgesAndSkipsLinesWithNoPlace) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();

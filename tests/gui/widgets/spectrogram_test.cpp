@@ -49,7 +49,7 @@ TEST(SpectrogramWidget, ZoomStaysWithin1To64) {
 class SpectrogramTone : public ::testing::Test {
 protected:
   SpectrogramTone() {
-    spectrogram.resize(SpectrogramWidget::kScaleWidth + 200, 300);
+    spectrogram.resize(240, 300);
     spectrogram.setSampleRate(44100);
     spectrogram.setFftLength(512);
   }
@@ -91,7 +91,7 @@ TEST_F(SpectrogramTone, ZoomShowsTheLowestPartOfTheBand) {
   spectrogram.setZoom(8); // 0 to 2756.25 Hz
   EXPECT_DOUBLE_EQ(spectrogram.topHz(), 44100 / 2.0 / 8);
   EXPECT_EQ(spectrogram.rowOf(5000), -1);
-  EXPECT_EQ(spectrogram.rowOf(0), 299);
+  EXPECT_EQ(spectrogram.rowOf(0), spectrogram.waterfall().height() - 1);
   spectrogram.feedPcm(stereoSines(512 * 4, 44100, 2000, 20000, 0, 0));
   EXPECT_GT(brightnessAt(2000), 150);
   EXPECT_LT(brightnessAt(1000), 60);

@@ -3,6 +3,7 @@
 // state, and the played file kept apart from the live sound.
 #include "gui/widgets/bearing_scene_widget.h"
 #include "gui/widgets/block_size_stepper.h"
+#include "gui/widgets/graph_widget.h"
 #include "gui/widgets/indicator_light.h"
 #include "gui/widgets/level_meter_widget.h"
 #include "gui/widgets/qt_controls.h"
@@ -297,6 +298,34 @@ TEST(Operator, APlayedFileShowsItsPositionAndStopsOnRequest) {
   EXPECT_FALSE(stop->isEnabled());
   EXPECT_TRUE(position().isEmpty());
   EXPECT_EQ(w.form->statusText(), "Playback stopped.");
+}
+
+// The lag plot and the band power tell the point under the pointer in their own units.
+TEST(Operator, ThePlotsTellTheValueUnderThePointerWithItsUnit) {
+  Window w;
+  struct Case {
+    GraphWidget *plot;
+    std::vector<double> keys;
+    std::vector<double> values;
+    double at;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {w.c->lagPlot, {-0.0227, 0.0, 0.0227}, {120.0, 873.4, 95.0}, 0.0, "0.000 ms  873/1000"},
+      {w.c->bandPowerPlot,
+       {100.0, 141.4, 200.0},
+       {523.0, 0.0, 10.0},
+       100.0,
+       "from 100 Hz: 523 (-35.9 dBFS)"},
+      {w.c->bandPowerPlot, {100.0, 141.4, 200.0}, {523.0, 0.0, 10.0}, 141.4, "from 141 Hz: 0"},
+  };
+  for (const Case &c : cases) {
+    c.plot->plotPairs(c.keys, c.values);
+    c.plot->replot();
+    const QPoint point(static_cast<int>(std::lround(c.plot->xAxis->coordToPixel(c.at))),
+                       c.plot->axisRect()->rect().center().y());
+    EXPECT_EQ(c.plot->readoutAt(point), c.expected);
+  }
 }
 
 } // namespace
