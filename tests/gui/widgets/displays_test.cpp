@@ -20,6 +20,8 @@
 namespace bs {
 namespace {
 
+using testing::FixedSpectrum;
+
 using testing::bufferOf;
 
 // A buffer of constant samples, so the peak is known exactly.
@@ -96,22 +98,6 @@ TEST(LevelMeterWidget, DisabledShowsNothingAndOddBuffersAreSafe) {
   EXPECT_NEAR(meter.shownDb(), 20.0 * std::log10(0.5), 1e-9);
   EXPECT_FALSE(meter.grab().isNull());
 }
-
-// A spectrum display's latest transform as fixed data.
-class FixedSpectrum final : public Spectrum {
-public:
-  FixedSpectrum(std::int32_t rate, std::int32_t length, std::vector<std::int16_t> values)
-      : rate_(rate), length_(length), values_(std::move(values)) {}
-  std::int32_t sampleRate() const override { return rate_; }
-  std::int32_t fftLength() const override { return length_; }
-  std::span<const std::int16_t> data() const override { return values_; }
-  void feed(const StreamBuffer &) override {}
-
-private:
-  std::int32_t rate_;
-  std::int32_t length_;
-  std::vector<std::int16_t> values_;
-};
 
 // The column of the topmost trace pixel: where a lone full-scale line is drawn.
 int peakColumn(const QImage &image) {

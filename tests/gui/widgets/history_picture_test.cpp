@@ -2,6 +2,7 @@
 // its colours follow the palette it is given.
 #include "gui/widgets/bearing_history_picture.h"
 #include "gui/widgets/bearing_history_widget.h"
+#include "test_support.h"
 
 #include <QImage>
 #include <QPainter>
@@ -12,20 +13,12 @@
 namespace bs {
 namespace {
 
+using testing::darkPalette;
+
 constexpr QSize kSize{600, 500};
 
 HistoryEntry mark(double clockS, double bearingDeg, double peak, bool detected) {
   return {clockS, {clockS, 0.0, peak, detected, detected ? bearingDeg : 0.0}, bearingDeg};
-}
-
-QPalette darkPalette() {
-  QPalette palette;
-  palette.setColor(QPalette::Window, QColor(30, 30, 34));
-  palette.setColor(QPalette::Base, QColor(20, 20, 24));
-  palette.setColor(QPalette::WindowText, QColor(230, 230, 230));
-  palette.setColor(QPalette::Text, QColor(235, 235, 235));
-  palette.setColor(QPalette::Mid, QColor(90, 90, 90));
-  return palette;
 }
 
 QImage drawn(const BearingHistory &history, const HistoryFrame &frame,

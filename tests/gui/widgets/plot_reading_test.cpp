@@ -20,23 +20,12 @@
 namespace bs {
 namespace {
 
+using testing::darkPalette;
+
+using testing::FixedSpectrum;
+
 using testing::bufferOf;
 using testing::stereoSines;
-
-class FixedSpectrum final : public Spectrum {
-public:
-  FixedSpectrum(std::int32_t rate, std::int32_t length, std::vector<std::int16_t> values)
-      : rate_(rate), length_(length), values_(std::move(values)) {}
-  std::int32_t sampleRate() const override { return rate_; }
-  std::int32_t fftLength() const override { return length_; }
-  std::span<const std::int16_t> data() const override { return values_; }
-  void feed(const StreamBuffer &) override {}
-
-private:
-  std::int32_t rate_;
-  std::int32_t length_;
-  std::vector<std::int16_t> values_;
-};
 
 // 1000 Hz bins (256000 per second over 256 points): full scale at 10 kHz, -20 dB at 11 kHz.
 FixedSpectrum twoLines() {
@@ -212,17 +201,6 @@ TEST_F(SpectrogramScale, TellsTimeFrequencyAndLevelUnderThePointer) {
   // A new length starts afresh: nothing is told of the old columns.
   spectrogram.setFftLength(256);
   EXPECT_FALSE(spectrogram.readoutAt(QPoint(area.right(), row)).contains("dB"));
-}
-
-QPalette darkPalette() {
-  QPalette dark;
-  dark.setColor(QPalette::Window, QColor(45, 45, 45));
-  dark.setColor(QPalette::WindowText, QColor(220, 220, 220));
-  dark.setColor(QPalette::Base, QColor(25, 25, 25));
-  dark.setColor(QPalette::Text, QColor(230, 230, 230));
-  dark.setColor(QPalette::Mid, QColor(80, 80, 80));
-  dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
-  return dark;
 }
 
 // How many pixels of an image stand out from the ground: what is drawn on it.

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "base/displays.h"
 #include "base/rounding.h"
 #include "base/stream_buffer.h"
 
 #include <QColor>
 #include <QImage>
+#include <QPalette>
 
 #include <cmath>
 #include <cstdint>
@@ -33,6 +35,34 @@ inline StreamBuffer bufferOf(const std::vector<std::int16_t> &samples) {
 
 inline bool isReddish(QRgb pixel) {
   return qRed(pixel) > 180 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
+}
+
+// A spectrum display's latest transform as fixed data.
+class FixedSpectrum final : public Spectrum {
+public:
+  FixedSpectrum(std::int32_t rate, std::int32_t length, std::vector<std::int16_t> values)
+      : rate_(rate), length_(length), values_(std::move(values)) {}
+  std::int32_t sampleRate() const override { return rate_; }
+  std::int32_t fftLength() const override { return length_; }
+  std::span<const std::int16_t> data() const override { return values_; }
+  void feed(const StreamBuffer &) override {}
+
+private:
+  std::int32_t rate_;
+  std::int32_t length_;
+  std::vector<std::int16_t> values_;
+};
+
+// A desktop's dark palette: light text on a dark ground.
+inline QPalette darkPalette() {
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(45, 45, 45));
+  dark.setColor(QPalette::WindowText, QColor(220, 220, 220));
+  dark.setColor(QPalette::Base, QColor(25, 25, 25));
+  dark.setColor(QPalette::Text, QColor(230, 230, 230));
+  dark.setColor(QPalette::Mid, QColor(80, 80, 80));
+  dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+  return dark;
 }
 
 } // namespace bs::testing
