@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Measures `bearingscope --analyze` on many files and prints the figures side by side.
 
-- Throughput on many files: eight one-minute files at 44100 samples/s analyzed with --jobs 1
+- Throughput on many files: forty one-minute files at 44100 samples/s analyzed with --jobs 1
   and --jobs 2, as multiples of real time, and the ratio of the two.
-- Per file against a NumPy peer: the time per file of the eight on one job (process start
+- Per file against a NumPy peer: the time per file of the forty on one job (process start
   shared among them) against a minimal NumPy analysis of the same blocks (read the file, rfft both channels of
   each 16384-sample block, cross spectrum, irfft, peak), both the fastest of three runs.
 - Peak memory: the largest resident set of the program on 1,000 one-minute files (hard links
@@ -87,7 +87,9 @@ def main():
     with tempfile.TemporaryDirectory(prefix="bs_bench_batch_") as folder:
         minute = os.path.join(folder, "minute.wav")
         write_noise(minute, 44100, 60)
-        many = [os.path.join(folder, f"many{i}.wav") for i in range(8)]
+        # Forty minutes of sound, so that the program's start (some 30 ms, which no number of
+        # jobs shortens) is a small share of the run, as it is of any archive worth two jobs.
+        many = [os.path.join(folder, f"many{i}.wav") for i in range(40)]
         for path in many:
             os.link(minute, path)
         sound = 60.0 * len(many)
@@ -102,7 +104,7 @@ def main():
         # Processor time as well as wall time: on a machine shared with other work the
         # processor seconds still compare the two.
         peer_seconds, peer_cpu = min(timed(numpy_peer, minute) for _ in range(3))
-        print("one one-minute file (bearingscope: the eight on one job, per file)")
+        print(f"one one-minute file (bearingscope: the {len(many)} on one job, per file)")
         print(f"  bearingscope --analyze       {one_job / len(many) * 1e3:9.1f} ms, "
               f"{one_job_cpu / len(many) * 1e3:7.1f} ms of processor")
         print(f"  NumPy rfft/irfft peer        {peer_seconds * 1e3:9.1f} ms, "
