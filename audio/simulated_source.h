@@ -26,6 +26,7 @@ public:
   // Sweeps the bearing slowly from -60 to +60 degrees and back, a period of `seconds`;
   // 0 holds it at bearingDegrees.
   void setSweepPeriod(double seconds) { sweepSeconds_.store(seconds); }
+  double sweepPeriod() const { return sweepSeconds_.load(); }
   void setGeometry(double separationMetres, double speedOfSound);
   // Real time is 1; tests run the scene faster.
   void setSpeed(double timesRealTime) { speed_.store(timesRealTime); }

@@ -22,6 +22,7 @@
 #include <QSpinBox>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 
 namespace bs {
 
@@ -163,9 +164,12 @@ void MainForm::configureSimulatedSource() {
   bearing->setValue(existing ? existing->bearingDegrees() : 0.0);
   bearing->setToolTip(tr("Bearing from broadside, positive toward the right transducer X2"));
   auto *sweep = new QCheckBox(tr("Sweep slowly from -60 to +60 degrees and back"), &dialog);
+  // Reopened, the dialog shows the sweep the source runs.
+  const double sweeping = existing ? existing->sweepPeriod() : 0.0;
+  sweep->setChecked(sweeping > 0.0);
   auto *period = new QSpinBox(&dialog);
   period->setRange(10, 3600);
-  period->setValue(60);
+  period->setValue(sweeping > 0.0 ? static_cast<int>(std::lround(sweeping)) : 60);
   period->setSuffix(tr(" s"));
   form->addRow(tr("Bearing:"), bearing);
   form->addRow(sweep);

@@ -10,8 +10,16 @@
 #include "tests/gui/window/window_fixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSpinBox>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -213,9 +221,6 @@ TEST(Operator, AOneChannelFileIsShownButClaimsNoBearing) {
   EXPECT_EQ(c.bearingBox->text(), "0.0") << "the bearing box keeps its starting text";
 }
 
-} // namespace
-} // namespace bs
-
 namespace bs {
 namespace {
 
@@ -326,6 +331,45 @@ TEST(Operator, ThePlotsTellTheValueUnderThePointerWithItsUnit) {
                        c.plot->axisRect()->rect().center().y());
     EXPECT_EQ(c.plot->readoutAt(point), c.expected);
   }
+}
+
+} // namespace
+} // namespace bs
+
+TEST(Operator, TheSimulatedSourceDialogShowsTheSweepTheSourceRuns) {
+  Window w;
+  w.source->setBearingDegrees(20.0);
+  w.source->setSweepPeriod(40.0);
+  QMenu *input = nullptr;
+  for (QMenu *menu : w.form->menuBar()->findChildren<QMenu *>()) {
+    if (menu->title() == QStringLiteral("&Input")) {
+      input = menu;
+    }
+  }
+  ASSERT_NE(input, nullptr);
+  emit input->aboutToShow();
+  QAction *simulated = nullptr;
+  for (QAction *action : input->actions()) {
+    if (action->text() == QStringLiteral("Simulated source...")) {
+      simulated = action;
+    }
+  }
+  ASSERT_NE(simulated, nullptr);
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    shown = true;
+    EXPECT_DOUBLE_EQ(dialog->findChild<QDoubleSpinBox *>()->value(), 20.0);
+    EXPECT_TRUE(dialog->findChild<QCheckBox *>()->isChecked());
+    auto *period = dialog->findChild<QSpinBox *>();
+    EXPECT_EQ(period->value(), 40);
+    period->setValue(90);
+    dialog->accept();
+  });
+  simulated->trigger();
+  EXPECT_TRUE(shown);
+  EXPECT_DOUBLE_EQ(w.source->sweepPeriod(), 90.0);
 }
 
 } // namespace
