@@ -29,18 +29,6 @@ BearingHistoryWindow &historyOf(Window &w) {
   return *history;
 }
 
-QAction *historyAction(Window &w) {
-  for (QMenu *menu : w.form->menuBar()->findChildren<QMenu *>()) {
-    for (QAction *action : menu->actions()) {
-      if (action->text() == "Bearing &history") {
-        EXPECT_EQ(menu->title(), "&View");
-        return action;
-      }
-    }
-  }
-  return nullptr;
-}
-
 std::string contentsOf(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -97,7 +85,7 @@ TEST(BearingHistoryWindow, CollectsFromTheStartAndOpensFromTheViewMenu) {
       EXPECT_EQ(entry.row.bearingDeg, entry.markDeg);
     }
   }
-  QAction *open = historyAction(w);
+  QAction *open = menuEntry(*w.form, "&View", "Bearing &history");
   ASSERT_NE(open, nullptr);
   EXPECT_EQ(open->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
   open->trigger();

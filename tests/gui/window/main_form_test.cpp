@@ -268,10 +268,6 @@ namespace {
 
 using namespace test;
 
-QAction *menuAction(MainForm &form, const char *name) {
-  return form.findChild<QAction *>(QString::fromLatin1(name));
-}
-
 // The Correlation menu starts on the plain correlation in whole samples; its choices reach the
 // next run, and the lag plot reads in milliseconds around zero with the possible delays shaded
 // and the threshold drawn.
@@ -281,9 +277,9 @@ TEST(MainForm, TheCorrelationMenuChoosesTheWeightingAndSubsampleDelay) {
   writeDelayedNoise(file, 44100, 10, 3.0);
   Window w;
   Controls &c = *w.c;
-  QAction *plain = menuAction(*w.form, "weighting_plain");
-  QAction *phat = menuAction(*w.form, "weighting_phat");
-  QAction *subsample = menuAction(*w.form, "subsampleDelay");
+  QAction *plain = actionNamed(*w.form, "weighting_plain");
+  QAction *phat = actionNamed(*w.form, "weighting_phat");
+  QAction *subsample = actionNamed(*w.form, "subsampleDelay");
   ASSERT_TRUE(plain && phat && subsample);
   EXPECT_TRUE(plain->isChecked());
   EXPECT_FALSE(phat->isChecked());

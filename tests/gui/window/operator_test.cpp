@@ -160,9 +160,13 @@ TEST(Operator, ABearingThatCanNoLongerHoldIsClearedWithAReason) {
   writeDelayedNoise(file, 44100, 10, 1.0);
   Window w;
   Controls &c = *w.c;
-  playCorrelating(w, file);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return c.bearingBox->text() == "-2.86"; }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->playing(); }, 5000));
+  // Plays the file to its end, which shows the delay's bearing.
+  const auto playToTheEnd = [&] {
+    playCorrelating(w, file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.bearingBox->text() == "-2.86"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->playing(); }, 5000));
+  };
+  ASSERT_NO_FATAL_FAILURE(playToTheEnd());
   // A slower sound over the same path gives a smaller angle at once.
   c.speedOfSoundEdit->setText("165");
   EXPECT_EQ(c.bearingBox->text(), "-1.43");
@@ -171,9 +175,7 @@ TEST(Operator, ABearingThatCanNoLongerHoldIsClearedWithAReason) {
   EXPECT_TRUE(c.bearingBox->text().isEmpty());
   EXPECT_TRUE(w.form->statusText().contains("no bearing")) << w.form->statusText().toStdString();
   c.speedOfSoundEdit->setText("330");
-  playCorrelating(w, file);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return c.bearingBox->text() == "-2.86"; }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->playing(); }, 5000));
+  ASSERT_NO_FATAL_FAILURE(playToTheEnd());
   c.separationEdit->setText("x");
   EXPECT_TRUE(c.bearingBox->text().isEmpty()) << "an unusable box takes the bearing away";
 }
@@ -290,12 +292,7 @@ TEST(Operator, APlayedFileShowsItsPositionAndStopsOnRequest) {
   };
   ASSERT_TRUE(QTest::qWaitFor([&] { return position().endsWith("00:01 / 00:03"); }, 5000))
       << position().toStdString();
-  QAction *stop = nullptr;
-  for (QAction *action : w.form->findChildren<QAction *>()) {
-    if (action->text() == "&Stop playing") {
-      stop = action;
-    }
-  }
+  QAction *stop = menuEntry(*w.form, "&File", "&Stop playing");
   ASSERT_NE(stop, nullptr);
   EXPECT_EQ(stop->shortcut(), QKeySequence(Qt::Key_Escape));
   stop->trigger();
@@ -340,20 +337,7 @@ TEST(Operator, TheSimulatedSourceDialogShowsTheSweepTheSourceRuns) {
   Window w;
   w.source->setBearingDegrees(20.0);
   w.source->setSweepPeriod(40.0);
-  QMenu *input = nullptr;
-  for (QMenu *menu : w.form->menuBar()->findChildren<QMenu *>()) {
-    if (menu->title() == QStringLiteral("&Input")) {
-      input = menu;
-    }
-  }
-  ASSERT_NE(input, nullptr);
-  emit input->aboutToShow();
-  QAction *simulated = nullptr;
-  for (QAction *action : input->actions()) {
-    if (action->text() == QStringLiteral("Simulated source...")) {
-      simulated = action;
-    }
-  }
+  QAction *simulated = menuEntry(*w.form, "&Input", "Simulated source...");
   ASSERT_NE(simulated, nullptr);
   bool shown = false;
   QTimer::singleShot(0, [&] {

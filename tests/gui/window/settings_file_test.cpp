@@ -16,12 +16,6 @@ namespace {
 
 using namespace test;
 
-void trigger(MainForm &form, const char *action) {
-  auto *found = form.findChild<QAction *>(QString::fromLatin1(action));
-  ASSERT_NE(found, nullptr) << action;
-  found->trigger();
-}
-
 // Saves through the menu, as if the file were chosen in the dialog.
 void saveThroughMenu(MainForm &form, const fs::path &file) {
   form.setSettingsFileChooser([file](bool) { return QString::fromStdString(file.string()); });

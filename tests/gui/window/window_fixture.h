@@ -8,6 +8,9 @@
 #include "gui/window/main_form.h"
 #include "tests/support/alsa_file_device.h"
 
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QString>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -53,6 +56,36 @@ struct Window {
     c->baseFolderEdit->setText(QString::fromStdString((folder / "").string()));
   }
 };
+
+// The window's action of this object name, or null.
+inline QAction *actionNamed(MainForm &form, const char *name) {
+  return form.findChild<QAction *>(QString::fromLatin1(name));
+}
+
+// Triggers the action of this object name, as its menu entry or key would.
+inline void trigger(MainForm &form, const char *name) {
+  QAction *action = actionNamed(form, name);
+  ASSERT_NE(action, nullptr) << name;
+  action->trigger();
+}
+
+// The entry of the menu bar's menu `menuTitle` whose text is `text` (both as written, with
+// their '&'), or null. The menu is told it is about to show, so menus filled on opening hold
+// their entries.
+inline QAction *menuEntry(MainForm &form, const QString &menuTitle, const QString &text) {
+  for (QMenu *menu : form.menuBar()->findChildren<QMenu *>()) {
+    if (menu->title() != menuTitle) {
+      continue;
+    }
+    emit menu->aboutToShow();
+    for (QAction *action : menu->actions()) {
+      if (action->text() == text) {
+        return action;
+      }
+    }
+  }
+  return nullptr;
+}
 
 class ScratchDir {
 public:

@@ -39,19 +39,13 @@ std::map<QString, Look> looks(QWidget *form) {
   return all;
 }
 
-void trigger(MainForm &form, const char *action) {
-  QAction *chosen = form.findChild<QAction *>(QString::fromLatin1(action));
-  ASSERT_NE(chosen, nullptr) << action;
-  chosen->trigger();
-}
-
 // Each scale moves every edge of every control and sizes every font by the same factor;
 // 100% gives back the original layout exactly, however often the form was zoomed before.
 TEST(Zoom, EveryLevelScalesPlacesAndFontsInProportion) {
   Window w;
   w.form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.form.get()));
-  w.form->findChild<QAction *>("zoom100")->trigger();
+  actionNamed(*w.form, "zoom100")->trigger();
   QWidget *form = w.form->formArea()->widget();
   const QSize formSize = form->size();
   const auto original = looks(form);
@@ -99,7 +93,7 @@ TEST(Zoom, EveryLevelScalesPlacesAndFontsInProportion) {
   EXPECT_DOUBLE_EQ(w.form->zoomFactor(), 1.5);
   trigger(*w.form, "zoomIn");
   EXPECT_DOUBLE_EQ(w.form->zoomFactor(), 2.0);
-  EXPECT_TRUE(w.form->findChild<QAction *>("zoom200")->isChecked());
+  EXPECT_TRUE(actionNamed(*w.form, "zoom200")->isChecked());
 
   trigger(*w.form, "zoomActual");
   EXPECT_EQ(form->size(), formSize);
@@ -108,7 +102,7 @@ TEST(Zoom, EveryLevelScalesPlacesAndFontsInProportion) {
     EXPECT_EQ(back.at(name).place, look.place) << name.toStdString();
     EXPECT_EQ(back.at(name).font, look.font) << name.toStdString();
   }
-  EXPECT_TRUE(w.form->findChild<QAction *>("zoom100")->isChecked());
+  EXPECT_TRUE(actionNamed(*w.form, "zoom100")->isChecked());
 }
 
 // Whether every shown control lies inside the visible part of the form area.
@@ -173,7 +167,7 @@ TEST(Zoom, OpensFittedOnAScreenSmallerThanTheForm) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.form.get()));
   QTest::qWait(50);
   EXPECT_TRUE(w.form->zoomFitsWindow());
-  EXPECT_TRUE(w.form->findChild<QAction *>("zoomFit")->isChecked());
+  EXPECT_TRUE(actionNamed(*w.form, "zoomFit")->isChecked());
   EXPECT_LE(w.form->frameGeometry().height(), room.height());
   expectAllInView(*w.form);
 }
