@@ -526,13 +526,10 @@ std::variant<AnalyzeOptions, std::string> readAnalyzeOptions(const QCommandLineP
                   [](const std::string &path) { return path.empty(); })) {
     return std::string("--analyze needs a file name");
   }
-  if (optionSet(parser, Option::Jobs)) {
-    const auto jobs = parseJobs(optionValue(parser, Option::Jobs));
-    if (!jobs) {
-      return "--jobs must be a whole number from 1 to " + std::to_string(defaults::kMostJobs) +
-             ", not " + quotedValue(parser, Option::Jobs);
-    }
-    options.jobs = *jobs;
+  if (auto fault = readOption(parser, Option::Jobs, parseJobs, options.jobs,
+                              "--jobs must be a whole number from 1 to " +
+                                  std::to_string(defaults::kMostJobs) + ", not ")) {
+    return *fault;
   }
   options.quiet = optionSet(parser, Option::Quiet);
   options.listFiles = optionSet(parser, Option::ListFiles);

@@ -23,14 +23,11 @@ constexpr auto kIdle = std::chrono::milliseconds(10);
 // Reads --rate, --record, --limit-kb, --seconds and --afc.
 std::optional<std::string> readStationSettings(const QCommandLineParser &parser,
                                                StationSettings &settings) {
-  if (optionSet(parser, Option::Rate)) {
-    const auto rate = parseRate(optionValue(parser, Option::Rate));
-    if (!rate) {
-      return "--rate must be a whole number of samples per second from " +
-             std::to_string(defaults::kLowestRate) + " to " +
-             std::to_string(defaults::kHighestRate) + ", not " + quotedValue(parser, Option::Rate);
-    }
-    settings.rate = *rate;
+  if (auto fault = readOption(parser, Option::Rate, parseRate, settings.rate,
+                              "--rate must be a whole number of samples per second from " +
+                                  std::to_string(defaults::kLowestRate) + " to " +
+                                  std::to_string(defaults::kHighestRate) + ", not ")) {
+    return fault;
   }
   settings.afc = settings.afc || optionSet(parser, Option::Afc);
   if (optionSet(parser, Option::Record)) {
@@ -39,26 +36,16 @@ std::optional<std::string> readStationSettings(const QCommandLineParser &parser,
       return std::string("--record needs a folder");
     }
   }
-  if (optionSet(parser, Option::LimitKb)) {
-    if (!optionSet(parser, Option::Record)) {
-      return std::string("--limit-kb needs --record DIR");
-    }
-    const auto limitKb = parseLimitKb(optionValue(parser, Option::LimitKb));
-    if (!limitKb) {
-      return "--limit-kb must be a whole number of kilobytes from 0 to " +
-             std::to_string(kMaxFileSizeKb) + ", not " + quotedValue(parser, Option::LimitKb);
-    }
-    settings.limitKb = *limitKb;
+  if (optionSet(parser, Option::LimitKb) && !optionSet(parser, Option::Record)) {
+    return std::string("--limit-kb needs --record DIR");
   }
-  if (optionSet(parser, Option::Seconds)) {
-    const auto seconds = parseSeconds(optionValue(parser, Option::Seconds));
-    if (!seconds) {
-      return "--seconds must be a number above 0 and at most 1e9, not " +
-             quotedValue(parser, Option::Seconds);
-    }
-    settings.seconds = *seconds;
+  if (auto fault = readOption(parser, Option::LimitKb, parseLimitKb, settings.limitKb,
+                              "--limit-kb must be a whole number of kilobytes from 0 to " +
+                                  std::to_string(kMaxFileSizeKb) + ", not ")) {
+    return fault;
   }
-  return std::nullopt;
+  return readOption(parser, Option::Seconds, parseSeconds, settings.seconds,
+                    "--seconds must be a number above 0 and at most 1e9, not ");
 }
 
 // Reads --device and --simulate.

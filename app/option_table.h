@@ -87,6 +87,23 @@ std::string optionValue(const QCommandLineParser &parser, Option option);
 QStringList optionValues(const QCommandLineParser &parser, Option option);
 // The value in double quotes, for messages.
 std::string quotedValue(const QCommandLineParser &parser, Option option);
+
+// When `option` is given, its value read by `parse` into `target`; a value `parse` refuses
+// gives `fault` followed by the value as given. An option not given leaves `target` as it was
+// (a settings file's value, or the default).
+template <typename Parse, typename Target>
+std::optional<std::string> readOption(const QCommandLineParser &parser, Option option, Parse parse,
+                                      Target &target, const std::string &fault) {
+  if (!optionSet(parser, option)) {
+    return std::nullopt;
+  }
+  const auto parsed = parse(optionValue(parser, option));
+  if (!parsed) {
+    return fault + quotedValue(parser, option);
+  }
+  target = *parsed;
+  return std::nullopt;
+}
 bool anyOptionSet(const QCommandLineParser &parser, OptionMode mode);
 // "--a, --b and --c": the options of `mode` but `leftOut`.
 std::string spelledList(OptionMode mode, Option leftOut);
