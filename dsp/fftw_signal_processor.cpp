@@ -175,7 +175,9 @@ void FftwSignalProcessor::correlateBothWays(std::span<const std::int16_t> x,
     const WeightedBin bin = weighted(f);
     spectrum[2 * f] = bin.re;
     spectrum[2 * f + 1] = sign * bin.im;
-    weights.add(f, bin.magnitude);
+    if (phaseTransform) {
+      weights.add(f, bin.magnitude);
+    }
   }
   const double coefficient = phaseTransform ? weights.coefficientScale() : coefficientScale(x, y);
   work.second.inverse();

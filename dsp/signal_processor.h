@@ -133,8 +133,10 @@ inline void SignalProcessor::correlateOneWay(std::span<const std::int16_t> x,
                                              std::span<double> im, std::span<double> a,
                                              std::span<double> b) {
   crossSpectrum(x, y, re, im);
-  double scale = coefficientScale(x, y);
-  if (weighting == CrossWeighting::PhaseTransform) {
+  double scale = 0.0;
+  if (weighting == CrossWeighting::Plain) {
+    scale = coefficientScale(x, y);
+  } else {
     const double floor = phaseTransformFloor(x, y);
     WeightSum weights(std::min(x.size(), y.size()));
     for (std::size_t f = 0; f < re.size(); ++f) {
