@@ -3,6 +3,7 @@
 #include "analysis/subsample_delay.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -56,6 +57,43 @@ private:
   LagAxis axis_;
 };
 
+// The band-limited interpolation of LagReader::bandLimited with its weights worked out once
+// for fractions of a sample in steps of 1/kFractions: close enough for a picture, and
+// without a sine per lag.
+class InterpolationTable {
+public:
+  static constexpr int kFractions = 256;
+
+  InterpolationTable() {
+    for (int f = 0; f <= kFractions; ++f) {
+      const double fraction = static_cast<double>(f) / kFractions;
+      for (int k = 0; k < 2 * kInterpolationReach; ++k) {
+        const double x = fraction + kInterpolationReach - 1 - k;
+        weights_[f][k] = sinc(x) * sinc(x / kInterpolationReach);
+      }
+    }
+  }
+
+  double read(const LagAxis &axis, double delay) const {
+    const double below = std::floor(delay);
+    const auto whole = static_cast<std::int32_t>(below);
+    const auto f = static_cast<int>(std::lround((delay - below) * kFractions));
+    double sum = 0.0;
+    for (int k = 0; k < 2 * kInterpolationReach; ++k) {
+      sum += axis.at(whole - kInterpolationReach + 1 + k) * weights_[f][k];
+    }
+    return sum;
+  }
+
+private:
+  std::array<std::array<double, 2 * kInterpolationReach>, kFractions + 1> weights_{};
+};
+
+const InterpolationTable &interpolationTable() {
+  static const InterpolationTable table;
+  return table;
+}
+
 // A pair's delay in samples and its standard deviation.
 struct PairDelay {
   double delay = 0.0;
@@ -99,6 +137,8 @@ const std::vector<GroupDirection> &
 ArrayDirection::run(std::span<const std::span<const std::int16_t>> channels,
                     const ArrayInputs &inputs) {
   dsp_.transform(channels);
+  lastRate_ = inputs.rate;
+  lastSpeedOfSound_ = inputs.speedOfSound;
   const std::size_t length = channels.empty() ? 0 : channels.front().size();
   for (Pair &pair : pairs_) {
     pair.lagPlot.resize(length / 2 + 1);
@@ -282,6 +322,45 @@ GroupDirection ArrayDirection::direct(std::size_t group, const ArrayInputs &inpu
   const double sd = information > 0.0 ? std::sqrt(spread) / information / kRadians : kUnknown;
   found.azimuthSdDeg = std::isfinite(sd) ? std::min(sd, kWidestAzimuthSd) : kWidestAzimuthSd;
   return found;
+}
+
+void ArrayDirection::steeredResponse(std::size_t group, std::span<double> power) const {
+  std::fill(power.begin(), power.end(), 0.0);
+  if (power.empty() || !(lastRate_ > 0) || !(lastSpeedOfSound_ > 0.0)) {
+    return;
+  }
+  const double samplesPerMetre = lastRate_ / lastSpeedOfSound_;
+  std::vector<std::pair<PlanePoint, LagReader>> pairs;
+  double widest = 0.0;
+  for (const Pair &pair : pairs_) {
+    if (pair.group == group && !pair.lagPlot.empty()) {
+      pairs.emplace_back(pair.baseline, LagReader(pair.lagPlot));
+      widest = std::max(widest, std::hypot(pair.baseline.x, pair.baseline.y));
+    }
+  }
+  if (pairs.empty()) {
+    return;
+  }
+  // As fine as the search's grid, so that no peak falls between the points read, and each
+  // read band-limited, so that a sharp peak shows its height wherever it lies between lags.
+  const double share = 360.0 / static_cast<double>(power.size());
+  const double cellDeg =
+      std::min(kCoarsestCellDeg, 0.5 / std::max(widest * samplesPerMetre, 1e-9) / kRadians);
+  const int cellsPerShare = std::max(1, static_cast<int>(std::ceil(share / cellDeg)));
+  const InterpolationTable &table = interpolationTable();
+  for (std::size_t i = 0; i < power.size(); ++i) {
+    double highest = 0.0;
+    for (int c = 0; c < cellsPerShare; ++c) {
+      const PlanePoint u =
+          compassVector((static_cast<double>(i) + (c + 0.5) / cellsPerShare) * share);
+      double sum = 0.0;
+      for (const auto &[baseline, lags] : pairs) {
+        sum += table.read(lags.axis(), (baseline.x * u.x + baseline.y * u.y) * samplesPerMetre);
+      }
+      highest = std::max(highest, sum);
+    }
+    power[i] = std::min(1000.0 * highest / static_cast<double>(pairs.size()), 1000.0);
+  }
 }
 
 } // namespace bs

@@ -63,6 +63,12 @@ public:
                                          const ArrayInputs &inputs);
   const std::vector<GroupDirection> &lastRun() const { return directions_; }
 
+  // The group's steered response round the circle over the last run, for a picture of it:
+  // element i is the highest response between azimuths i and i + 1 times 360 / size(), read
+  // straight between whole lags on the search's grid, in the thousandths of
+  // GroupDirection::power (none below 0). All 0 before the first run.
+  void steeredResponse(std::size_t group, std::span<double> power) const;
+
   const ArrayGeometry &geometry() const { return geometry_; }
   void setMethod(DirectionMethod method) { method_ = method; }
 
@@ -84,6 +90,9 @@ private:
   std::vector<Pair> pairs_;
   std::vector<GroupDirection> directions_;
   DirectionMethod method_ = DirectionMethod::SteeredPairDelays;
+  // What the last run read, for its steered response.
+  std::int32_t lastRate_ = 0;
+  double lastSpeedOfSound_ = 0.0;
 };
 
 } // namespace bs

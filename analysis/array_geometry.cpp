@@ -2,18 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace bs {
 
 namespace {
 
-constexpr double kDegrees = 180.0 / std::numbers::pi;
 // A group lies on one line when none of its transducers is farther from the line through its
 // two farthest apart than this share of their distance.
 constexpr double kLineTolerance = 1e-3;
-
-double distance(PlanePoint a, PlanePoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 std::string count(std::size_t n, const std::string &what) {
   return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
@@ -26,7 +22,7 @@ std::optional<std::string> placesFault(const std::vector<PlanePoint> &places) {
   }
   for (std::size_t i = 0; i < places.size(); ++i) {
     for (std::size_t j = i + 1; j < places.size(); ++j) {
-      if (!(distance(places[i], places[j]) >= kClosestTransducers)) {
+      if (!(planeDistance(places[i], places[j]) >= kClosestTransducers)) {
         return "transducers " + std::to_string(i + 1) + " and " + std::to_string(j + 1) +
                " are less than 1 mm apart, at one place for any sound";
       }
@@ -47,8 +43,8 @@ TransducerGroup groupOf(const std::vector<PlanePoint> &places, std::vector<std::
   double span = -1.0;
   for (const std::size_t i : group.channels) {
     for (const std::size_t j : group.channels) {
-      if (distance(places[i], places[j]) > span) {
-        span = distance(places[i], places[j]);
+      if (planeDistance(places[i], places[j]) > span) {
+        span = planeDistance(places[i], places[j]);
         a = places[i];
         b = places[j];
       }
@@ -113,21 +109,6 @@ groupChannels(const ArrayLayout &layout) {
 }
 
 } // namespace
-
-PlanePoint compassVector(double azimuthDeg) {
-  return {std::sin(azimuthDeg / kDegrees), std::cos(azimuthDeg / kDegrees)};
-}
-
-double wrapDegrees(double degrees) {
-  const double wrapped = std::fmod(degrees, 360.0);
-  const double positive = wrapped < 0.0 ? wrapped + 360.0 : wrapped;
-  // A tiny negative angle comes back as 360 itself.
-  return positive >= 360.0 ? 0.0 : positive;
-}
-
-double compassAzimuth(PlanePoint direction) {
-  return wrapDegrees(std::atan2(direction.x, direction.y) * kDegrees);
-}
 
 std::variant<ArrayGeometry, std::string> makeArrayGeometry(const ArrayLayout &layout) {
   if (auto fault = placesFault(layout.transducers)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/plane.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -9,15 +11,6 @@
 #include <vector>
 
 namespace bs {
-
-// A place on the array's plane, in metres. Directions on it are compass azimuths: 0 degrees
-// along +y, 90 along +x, clockwise.
-struct PlanePoint {
-  double x = 0.0;
-  double y = 0.0;
-
-  bool operator==(const PlanePoint &) const = default;
-};
 
 // The array as an operator lays it out in a settings file: the transducers' places in channel
 // order, and any groups placed far apart, each a list of channels counted from 1.
@@ -34,12 +27,6 @@ inline constexpr std::size_t kMostTransducers = 8;
 inline constexpr double kFarthestPlace = 1e6;
 // Transducers closer than this are taken for one place: no sound could tell them apart.
 inline constexpr double kClosestTransducers = 1e-3;
-
-// The unit vector of a compass azimuth in degrees, and the azimuth of a vector, from 0 to 360.
-PlanePoint compassVector(double azimuthDeg);
-double compassAzimuth(PlanePoint direction);
-// An angle in degrees brought into [0, 360).
-double wrapDegrees(double degrees);
 
 // One group of transducers, small beside the distance to the source, which gives one
 // direction of its own.

@@ -153,7 +153,7 @@ int runFix(const FixOptions &options, std::FILE *out, std::FILE *err, const Arra
   for (const StationFix &fix : fixes) {
     text += stationFixRow(fix);
     fixed += fix.fix.position ? 1 : 0;
-    runs.push_back({0.0, {}, fix.fix});
+    runs.push_back({0.0, 0, {}, fix.fix, {}});
   }
   if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
     std::fprintf(err, "bearingscope: cannot write the rows: %s\n",

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "base/plane.h"
 #include "base/stream_buffer.h"
 #include "base/wave_format.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace bs {
 
@@ -26,7 +28,30 @@ public:
   virtual void setGeometry(double separationMetres, double speedOfSound) = 0;
 };
 
-// The sound board (or anything standing in for it): stereo 16-bit capture at sampleRate.
+// The simulated scene of an array: one source moving over the plane along a path, heard by
+// transducers at places on it, each channel with the delay its distance from the source gives
+// and independent noise of its own.
+class SimulatedArrayScene {
+public:
+  virtual ~SimulatedArrayScene() = default;
+  // The transducers' places in channel order and the speed of sound in m/s. The places'
+  // count is the channels captured from the next start; an empty list goes back to the
+  // two-transducer scene. Places and speed apply at once while the count stays.
+  virtual void setArray(std::vector<PlanePoint> transducers, double speedOfSound) = 0;
+  virtual std::vector<PlanePoint> arrayPlaces() const = 0;
+  // The source's path; it may change while capture runs, and the source then starts along
+  // the new path from its first place.
+  virtual void setPath(SourcePath path) = 0;
+  virtual SourcePath path() const = 0;
+  // Where the source was at the newest frame captured.
+  virtual PlanePoint sourcePlace() const = 0;
+};
+
+// The most channels a capture device is asked for: the transducers of the largest array.
+inline constexpr std::int16_t kMostCaptureChannels = 8;
+
+// The sound board (or anything standing in for it): 16-bit capture at sampleRate, stereo
+// unless an array asks for more channels.
 // Captured frames wait in the device until the window thread takes them with nextBuffer;
 // the device raises its events on the window thread.
 class CaptureDevice {
@@ -39,8 +64,15 @@ public:
   // Takes effect at the next start.
   virtual void setSampleRate(std::int32_t rate) = 0;
   virtual ChannelMode mode() const = 0;
+  // Channels in each frame: 2 for a pair of transducers, one per transducer for an array.
+  virtual std::int16_t channels() const { return 2; }
+  // Asks for `channels` channels (2 to kMostCaptureChannels) from the next start; a start that
+  // cannot give that many fails and lastError() says why. Devices that capture only stereo
+  // keep 2.
+  virtual void setChannels(std::int16_t /*channels*/) {}
+  // The stream's format: channels() channels of 16 bits at sampleRate().
   virtual WaveFormat waveFormat() const = 0;
-  // Bytes in one stream buffer.
+  // Bytes in one stream buffer: the same frames whatever the channels, 1024 by default.
   virtual std::int32_t bufferSize() const = 0;
   // kRunningFlag is set while capture runs.
   virtual std::uint32_t state() const = 0;
@@ -61,6 +93,8 @@ public:
   virtual std::string lastError() const = 0;
   // The scene of a simulated source; none for a real device.
   virtual SimulatedScene *simulatedScene() { return nullptr; }
+  // The same source's scene for an array; none for a real device.
+  virtual SimulatedArrayScene *simulatedArrayScene() { return nullptr; }
 
   std::function<void()> captureStarted;
   std::function<void()> captureStopped;

@@ -56,7 +56,8 @@ ArrayFileResult analyzeArrayFile(const ArrayAnalysisSettings &settings, const st
       return result;
     }
     if (kept != nullptr) {
-      kept->push_back({static_cast<double>(result.frames) / result.rate, directions, fix});
+      kept->push_back(
+          {static_cast<double>(result.frames) / result.rate, result.frames, directions, fix, {}});
     }
   }
   result.frames = reader.framesRead();

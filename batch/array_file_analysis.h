@@ -1,7 +1,6 @@
 #pragma once
 
-#include "analysis/array_direction.h"
-#include "analysis/bearing_fix.h"
+#include "analysis/array_run.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,13 +15,6 @@ struct ArrayAnalysisSettings {
   double speedOfSound = 0.0;
   std::int16_t threshold = 0;
   std::int32_t blockSize = 0;
-};
-
-// One block's outcome, kept for a picture.
-struct ArrayRun {
-  double timeS = 0.0;
-  std::vector<GroupDirection> directions;
-  BearingFix fix;
 };
 
 struct ArrayFileResult {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -132,6 +133,25 @@ TEST(ArrayDirection, GroupsFindTheirOwnDirectionsAndSilenceFindsNone) {
     EXPECT_FALSE(direction.detected);
     EXPECT_EQ(direction.power, 0.0);
   }
+}
+
+TEST(ArrayDirection, TheSteeredResponseRoundTheCirclePeaksAtTheDirection) {
+  const ArrayGeometry square = geometryOf({{{0, 0}, {0.5, 0}, {0.5, 0.5}, {0, 0.5}}, {}});
+  PairCorrelations dsp(FftPlanning::Estimate);
+  ArrayDirection direction(dsp, square);
+  std::vector<double> response(360, -1.0);
+  direction.steeredResponse(0, response);
+  EXPECT_EQ(*std::max_element(response.begin(), response.end()), 0.0);
+  const auto sound = farSource(square.transducers, 120.4, 20, 13);
+  std::vector<std::span<const std::int16_t>> blocks(sound.begin(), sound.end());
+  const GroupDirection found = direction.run(blocks, {500, kSpeed, kRate}).front();
+  direction.steeredResponse(0, response);
+  const auto best = std::max_element(response.begin(), response.end());
+  EXPECT_EQ(best - response.begin(), 120);
+  EXPECT_NEAR(*best, found.power, 30.0);
+  EXPECT_GE(*std::min_element(response.begin(), response.end()), 0.0);
+  // Away from the sound the pairs do not agree.
+  EXPECT_LT(response[300], 0.3 * found.power);
 }
 
 } // namespace
