@@ -672,4 +672,8 @@ CorrelationInputs ListeningSession::correlationInputs() const {
   return inputs;
 }
 
+void ListeningSession::steeredResponse(std::size_t /*group*/, std::span<double> power) const {
+  std::fill(power.begin(), power.end(), 0.0);
+}
+
 } // namespace bs

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/array_run.h"
 #include "analysis/band_power.h"
 #include "analysis/bands.h"
 #include "base/capture_device.h"
@@ -50,6 +51,9 @@ public:
   // the stream's frames up to the block's last pair.
   virtual void correlated(const CorrelationRun & /*run*/, const CorrelationInputs & /*inputs*/,
                           std::int64_t /*blockEndFrame*/) {}
+  // An array's run over a full block of all its channels: each group's direction and, with
+  // groups, where their bearings cross. The session's array is arrayGeometry().
+  virtual void arrayDirected(const ArrayRun & /*run*/) {}
   // The detection shown has been held long enough: the light goes out.
   virtual void detectionHoldEnded() {}
   // A buffer's samples, valid during the call only.
@@ -198,6 +202,12 @@ public:
   // The delay of the detection shown, until the next detection; none before the first.
   std::optional<double> shownDelayMs() const { return shownDelayMs_; }
   CorrelationInputs correlationInputs() const;
+  // The array the session listens with, one channel per transducer (the first two also feed
+  // the pair's analysis); none for a pair.
+  const ArrayGeometry *arrayGeometry() const { return nullptr; }
+  // A group's steered response round the circle over the array's last block, as
+  // ArrayDirection::steeredResponse gives it; all 0 without an array or before its first block.
+  void steeredResponse(std::size_t group, std::span<double> power) const;
 
 private:
   class Events;
