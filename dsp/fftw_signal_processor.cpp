@@ -4,9 +4,10 @@
 #include <array>
 #include <cmath>
 
-// A loop that the compiler vectorises is also built for AVX2, chosen when the program starts on
-// a processor that has it; the baseline build stays for the others. No fused multiply-add is
-// allowed in either, so both give the same results to the last bit. Under ThreadSanitizer
+// A loop that the compiler vectorises is also built for AVX-512 and AVX2, the widest that the
+// processor has chosen when the program starts; the baseline build stays for the others. No
+// fused multiply-add is allowed in any (dsp/CMakeLists.txt), so all give the same results to
+// the last bit. Under ThreadSanitizer
 // the baseline alone: the choice is made while the program is loaded, before the sanitizer's
 // runtime is ready for the instrumented code that makes it, and the program crashes there.
 #if defined(__SANITIZE_THREAD__)
@@ -18,7 +19,7 @@
 #endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) &&                            \
     !defined(BS_THREAD_SANITIZER)
-#define BS_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define BS_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define BS_VECTOR_CLONES
 #endif
@@ -79,6 +80,63 @@ std::size_t readLags(std::span<const double> signal, bool mirrored, double scale
     place(k, signal[n - k] * scale);
   }
   return count;
+}
+
+// The cross spectrum of x with y, written over y (bins of FFTW's layout), its imaginary
+// parts times `sign`: the plain weighting.
+BS_VECTOR_CLONES
+void plainCross(const double *__restrict x, double *__restrict y, std::size_t bins, double scale,
+                double sign) {
+#pragma omp simd
+  for (std::size_t f = 0; f < bins; ++f) {
+    const CrossBin bin = crossBin(x, y, f, scale);
+    y[2 * f] = bin.re;
+    y[2 * f + 1] = sign * bin.im;
+  }
+}
+
+struct CrossScales {
+  double scale;
+  double sign;
+  double floor;
+};
+
+// Bins weighted at a time before their weights are summed: the weighting of a run of bins
+// is taken several at a time, and the sum, which must be added in the order of the bins to
+// give WeightSum's result to the last bit, follows alongside from the run before.
+constexpr std::size_t kWeightedRun = 64;
+
+// The weighting of `count` bins from `first` on as phaseTransformBin weights a bin with a floor
+// above 0, written as plainCross writes them; their weights go to `weights`.
+BS_VECTOR_CLONES
+void phaseTransformRun(const double *__restrict x, double *__restrict y, std::size_t first,
+                       std::size_t count, const CrossScales &scales, double *__restrict weights) {
+#pragma omp simd
+  for (std::size_t i = 0; i < count; ++i) {
+    const CrossBin bin = crossBin(x, y, first + i, scales.scale);
+    const double magnitude = std::sqrt(bin.re * bin.re + bin.im * bin.im);
+    const double weight = 1.0 / std::max(magnitude, scales.floor);
+    y[2 * (first + i)] = bin.re * weight;
+    y[2 * (first + i) + 1] = scales.sign * (bin.im * weight);
+    weights[i] = magnitude * weight;
+  }
+}
+
+// The phase transform's cross spectrum over y as plainCross writes it, and the coefficients'
+// scale that WeightSum gives for its weights. The floor is above 0, as that of two blocks
+// that vary is.
+double phaseTransformCross(const double *x, double *y, std::size_t bins, const CrossScales &scales,
+                           std::size_t length) {
+  std::array<double, kWeightedRun> weights{};
+  WeightSum sum(length);
+  for (std::size_t first = 0; first < bins; first += kWeightedRun) {
+    const std::size_t count = std::min(kWeightedRun, bins - first);
+    phaseTransformRun(x, y, first, count, scales, weights.data());
+    for (std::size_t i = 0; i < count; ++i) {
+      sum.add(first + i, weights[i]);
+    }
+  }
+  return sum.coefficientScale();
 }
 
 // The int16 samples as the transform's input, converted in place.
@@ -203,18 +261,10 @@ void FftwSignalProcessor::correlateLoaded(Workspace &work, std::size_t sound, st
   };
   const int form = conjugateForm(bins, [&](std::size_t f) { return weighted(f).im; });
   const double sign = form < 0 ? -1.0 : 1.0;
-  WeightSum weights(length);
-  for (std::size_t f = 0; f < bins; ++f) {
-    const WeightedBin bin = weighted(f);
-    spectrum[2 * f] = bin.re;
-    spectrum[2 * f + 1] = sign * bin.im;
-    if (phaseTransform) {
-      weights.add(f, bin.magnitude);
-    }
-  }
-  const double coefficient = phaseTransform
-                                 ? weights.coefficientScale()
-                                 : static_cast<double>(length) / std::sqrt(energyX * energyY);
+  const double coefficient =
+      phaseTransform ? phaseTransformCross(spectrumX, spectrum, bins, {scale, sign, floor}, length)
+                     : (plainCross(spectrumX, spectrum, bins, scale, sign),
+                        static_cast<double>(length) / std::sqrt(energyX * energyY));
   work.second.inverse();
 
   // x with y is the transformed spectrum (or its conjugate), y with x the other of the pair.
