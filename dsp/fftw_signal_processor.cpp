@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 // A loop that the compiler vectorises is also built for AVX-512 and AVX2, the widest that the
 // processor has chosen when the program starts; the baseline build stays for the others. No
@@ -150,22 +152,34 @@ bool correlatable(std::size_t length, const BlockMoments &x, const BlockMoments 
   return length >= 2 && x.energyAboutMean() > 0.0 && y.energyAboutMean() > 0.0;
 }
 
+// The two samples of a pair read as one 32-bit word, each sign-extended by shifts: a
+// compiler takes the pairs several at a time this way, where it would shuffle 16-bit
+// samples apart.
+constexpr bool kLeftInLowHalf = std::endian::native == std::endian::little;
+inline std::int32_t lowHalf(std::int32_t word) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(word) << 16) >> 16;
+}
+inline std::int32_t highHalf(std::int32_t word) { return word >> 16; }
+
 // The left and the right samples of the pairs into `left` and `right` as the transforms'
 // input, and their moments, in one pass. The sums are whole numbers below 2^53 (65535 squares
 // of at most 2^30), which doubles hold exactly in any order of adding: so they may be added in
-// vector lanes and still equal blockMoments's. Where the processor has AVX2 the pass uses it.
+// vector lanes and still equal blockMoments's. Where the processor has AVX-512 or AVX2 the
+// pass uses it.
 BS_VECTOR_CLONES
 std::array<BlockMoments, 2> loadPairs(std::span<const std::int16_t> pairs, std::span<double> left,
                                       std::span<double> right) {
   const std::size_t count = pairs.size() / 2;
   double sumLeft = 0.0, sumRight = 0.0, squaresLeft = 0.0, squaresRight = 0.0;
   const std::int16_t *in = pairs.data();
-  double *x = left.data();
-  double *y = right.data();
+  double *__restrict x = left.data();
+  double *__restrict y = right.data();
 #pragma omp simd reduction(+ : sumLeft, sumRight, squaresLeft, squaresRight)
   for (std::size_t i = 0; i < count; ++i) {
-    const double l = in[2 * i];
-    const double r = in[2 * i + 1];
+    std::int32_t word;
+    std::memcpy(&word, in + 2 * i, sizeof word);
+    const double l = kLeftInLowHalf ? lowHalf(word) : highHalf(word);
+    const double r = kLeftInLowHalf ? highHalf(word) : lowHalf(word);
     x[i] = l;
     y[i] = r;
     sumLeft += l;
