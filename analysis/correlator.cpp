@@ -5,6 +5,7 @@
 
 #include "base/number_picture.h"
 #include "base/rounding.h"
+#include "dsp/vector_clones.h"
 
 #include <algorithm>
 #include <array>
@@ -17,6 +18,27 @@ namespace bs {
 namespace {
 
 constexpr double kEmpty = std::numeric_limits<double>::quiet_NaN();
+
+// The lag plot's values of `coefficients` into `plot`, and the highest of its first
+// `searched` values (0 when none is above it), in one pass.
+BS_VECTOR_CLONES
+double plotLags(std::span<const double> coefficients, std::span<double> plot,
+                std::size_t searched) {
+  const double *in = coefficients.data();
+  double *__restrict out = plot.data();
+  double highest = 0.0;
+  // The highest is the same in any order of comparing: it may be taken in vector lanes.
+#pragma omp simd reduction(max : highest)
+  for (std::size_t i = 0; i < searched; ++i) {
+    const double value = std::fabs(in[i]) * kCoefficientScale;
+    out[i] = value;
+    highest = value > highest ? value : highest;
+  }
+  for (std::size_t i = searched; i < coefficients.size(); ++i) {
+    out[i] = std::fabs(in[i]) * kCoefficientScale;
+  }
+  return highest;
+}
 
 } // namespace
 
@@ -129,9 +151,10 @@ void Correlator::fillLagPlot(CrossWeighting weighting, std::span<const std::int1
   } else {
     dsp_.correlatePairs(pairs, n, coefficients_, weighting);
   }
-  for (std::size_t i = 0; i < coefficients_.size(); ++i) {
-    lagPlot_[1 + i] = std::fabs(coefficients_[i]) * kCoefficientScale;
-  }
+  // The peak is searched among the first n/2 elements; element 0 holds no value.
+  const std::size_t searched = std::min(coefficients_.size(), std::max<std::size_t>(n / 2, 1) - 1);
+  highestPlotted_ =
+      plotLags(coefficients_, std::span(lagPlot_).subspan(1, coefficients_.size()), searched);
   lagPlot_[0] = kEmpty;
   // Only a block whose length is not a multiple of 4 leaves elements beyond both passes.
   std::fill(lagPlot_.begin() + static_cast<std::ptrdiff_t>(2 * quarter + 1), lagPlot_.end(),
@@ -139,24 +162,13 @@ void Correlator::fillLagPlot(CrossWeighting weighting, std::span<const std::int1
 }
 
 void Correlator::findPeak() {
-  // The last element is left out; an empty element never wins, and with nothing above 0
-  // the peak stays at element 0. The first of equal values wins: the highest value is found
-  // first, eight running maxima at a time, and then its first place.
-  const auto searched =
-      std::span<const double>(lagPlot_).first(static_cast<std::size_t>(blockLength_) / 2);
-  constexpr std::size_t kLanes = 8;
-  std::array<double, kLanes> highest{};
-  std::size_t i = 0;
-  for (; i + kLanes <= searched.size(); i += kLanes) {
-    for (std::size_t k = 0; k < kLanes; ++k) {
-      highest[k] = searched[i + k] > highest[k] ? searched[i + k] : highest[k];
-    }
-  }
-  for (; i < searched.size(); ++i) {
-    highest[0] = searched[i] > highest[0] ? searched[i] : highest[0];
-  }
-  const double peak = *std::max_element(highest.begin(), highest.end());
+  // The last element is left out; an empty element never wins, and with nothing above 0 the
+  // peak stays at element 0. The first of equal values wins: the highest value was found as
+  // the lag plot was made, and here its first place.
+  const double peak = highestPlotted_;
   if (peak > 0.0) {
+    const auto searched =
+        std::span<const double>(lagPlot_).first(static_cast<std::size_t>(blockLength_) / 2);
     lastRun_.peakValue = peak;
     lastRun_.peakIndex = static_cast<std::int32_t>(
         std::find(searched.begin(), searched.end(), peak) - searched.begin());

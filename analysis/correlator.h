@@ -127,6 +127,8 @@ private:
   // lag plot's values signed, for the refinement: a peak's side lobes swing below zero.
   std::vector<double> lagPlot_;
   std::vector<double> coefficients_;
+  // The highest value of the lag plot that the peak is searched among, found as it is made.
+  double highestPlotted_ = 0.0;
 };
 
 // Index of a lag plot element to a delay in samples (positive: the right channel lags).

@@ -1,30 +1,12 @@
 #include "dsp/fftw_signal_processor.h"
 
+#include "dsp/vector_clones.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
-
-// A loop that the compiler vectorises is also built for AVX-512 and AVX2, the widest that the
-// processor has chosen when the program starts; the baseline build stays for the others. No
-// fused multiply-add is allowed in any (dsp/CMakeLists.txt), so all give the same results to
-// the last bit. Under ThreadSanitizer
-// the baseline alone: the choice is made while the program is loaded, before the sanitizer's
-// runtime is ready for the instrumented code that makes it, and the program crashes there.
-#if defined(__SANITIZE_THREAD__)
-#define BS_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define BS_THREAD_SANITIZER 1
-#endif
-#endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) &&                            \
-    !defined(BS_THREAD_SANITIZER)
-#define BS_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define BS_VECTOR_CLONES
-#endif
 
 namespace bs {
 
@@ -61,25 +43,31 @@ template <typename Imag> int conjugateForm(std::size_t bins, Imag imag) {
   return 0;
 }
 
-// place(k, value) for the first `count` lags of an inverse held in `signal`, scaled: the
-// signal itself, or the signal mirrored in time (lag k at n - k) when `mirrored`.
-template <typename Place>
-std::size_t readLags(std::span<const double> signal, bool mirrored, double scale, std::size_t count,
-                     Place place) {
+// The first `count` lags of an inverse held in `signal`, times `scale` and then
+// `coefficient`, into `out` from its first element on when `forward`, else from its last
+// back: the signal itself, or mirrored in time (lag k at n - k) when `mirrored`. Returns how
+// many lags there were.
+BS_VECTOR_CLONES
+std::size_t readLags(std::span<const double> signal, bool mirrored, double scale,
+                     double coefficient, std::size_t count, double *__restrict out, bool forward) {
   const std::size_t n = signal.size();
   count = std::min(count, n);
   if (count == 0) {
     return 0;
   }
-  if (!mirrored) {
-    for (std::size_t k = 0; k < count; ++k) {
-      place(k, signal[k] * scale);
+  const double *in = signal.data();
+  const auto place = [&](std::size_t k, double value) {
+    out[forward ? k : count - 1 - k] = value * scale * coefficient;
+  };
+  place(0, in[0]);
+  if (mirrored) {
+    for (std::size_t k = 1; k < count; ++k) {
+      place(k, in[n - k]);
     }
-    return count;
-  }
-  place(0, signal[0] * scale);
-  for (std::size_t k = 1; k < count; ++k) {
-    place(k, signal[n - k] * scale);
+  } else {
+    for (std::size_t k = 1; k < count; ++k) {
+      place(k, in[k]);
+    }
   }
   return count;
 }
@@ -284,10 +272,10 @@ void FftwSignalProcessor::correlateLoaded(Workspace &work, std::size_t sound, st
   // x with y is the transformed spectrum (or its conjugate), y with x the other of the pair.
   const std::size_t m = lags.size() / 2;
   const auto signal = work.second.signal();
-  const std::size_t written = readLags(
-      signal, form < 0, scale, m, [&](std::size_t k, double v) { lags[m + k] = v * coefficient; });
-  readLags(signal, form > 0, scale, m,
-           [&](std::size_t k, double v) { lags[m - 1 - k] = v * coefficient; });
+  const std::size_t written =
+      readLags(signal, form < 0, scale, coefficient, m, lags.data() + m, true);
+  readLags(signal, form > 0, scale, coefficient, m, lags.data() + m - std::min(m, signal.size()),
+           false);
   // Lags beyond the block's length, if asked for, hold nothing.
   std::fill(lags.begin(), lags.begin() + static_cast<std::ptrdiff_t>(m - written), 0.0);
   std::fill(lags.begin() + static_cast<std::ptrdiff_t>(m + written), lags.end(), 0.0);
