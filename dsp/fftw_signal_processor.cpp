@@ -72,13 +72,32 @@ std::size_t readLags(std::span<const double> signal, bool mirrored, double scale
   return count;
 }
 
+// Two bins as FFTW lays them out, real and imaginary parts in turn.
+using TwoBins = double __attribute__((vector_size(32)));
+
 // The cross spectrum of x with y, written over y (bins of FFTW's layout), its imaginary
-// parts times `sign`: the plain weighting.
+// parts times `sign`: the plain weighting. Two bins at a time, as crossBin works them out:
+// the products of the real and the imaginary parts, added and subtracted (a subtraction is
+// the addition of the negated product, exactly), and scaled, the imaginary part by the scale
+// with its sign (exactly the scaled part with its sign).
 BS_VECTOR_CLONES
 void plainCross(const double *__restrict x, double *__restrict y, std::size_t bins, double scale,
                 double sign) {
-#pragma omp simd
-  for (std::size_t f = 0; f < bins; ++f) {
+  const TwoBins scales{scale, sign * scale, scale, sign * scale};
+  const TwoBins signs{1.0, -1.0, 1.0, -1.0};
+  std::size_t f = 0;
+  for (; f + 2 <= bins; f += 2) {
+    TwoBins xs, ys;
+    std::memcpy(&xs, x + 2 * f, sizeof xs);
+    std::memcpy(&ys, y + 2 * f, sizeof ys);
+    const TwoBins straight = xs * ys;                                         // xr yr, xi yi
+    const TwoBins crossed = xs * __builtin_shufflevector(ys, ys, 1, 0, 3, 2); // xr yi, xi yr
+    const TwoBins first = __builtin_shufflevector(straight, crossed, 0, 4, 2, 6);
+    const TwoBins second = __builtin_shufflevector(straight, crossed, 1, 5, 3, 7);
+    const TwoBins bin = (first + second * signs) * scales;
+    std::memcpy(y + 2 * f, &bin, sizeof bin);
+  }
+  for (; f < bins; ++f) {
     const CrossBin bin = crossBin(x, y, f, scale);
     y[2 * f] = bin.re;
     y[2 * f + 1] = sign * bin.im;
