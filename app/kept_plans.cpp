@@ -6,9 +6,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 namespace bs {
 
@@ -33,6 +36,19 @@ bool haveFolder(const std::string &folder) {
   return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+// The lines of FFTW's plans, a plan a line, in order: FFTW writes the same plans in an order
+// of its own each time.
+std::vector<std::string_view> sortedLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    lines.push_back(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 } // namespace
 
 KeptPlans::KeptPlans() {
@@ -52,7 +68,7 @@ void KeptPlans::keep() const {
     return;
   }
   const std::string plans = estimatedFftPlans();
-  if (plans.empty() || plans == taken_) {
+  if (plans.empty() || sortedLines(plans) == sortedLines(taken_)) {
     return;
   }
   const std::string folder = path_.substr(0, path_.rfind('/'));

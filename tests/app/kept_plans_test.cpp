@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -86,7 +87,14 @@ TEST(KeptPlans, TheRowsAreTheSameWhateverTheCacheHolds) {
   EXPECT_EQ(fs::status(cache / "bearingscope").permissions() & fs::perms::all,
             fs::perms::owner_all);
   EXPECT_EQ(contentsOf(kept.front()).rfind("(fftw-", 0), 0u);
+  // The same plans again, which FFTW may write in another order, leave the file alone.
+  const auto inode = [](const fs::path &path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+  };
+  const auto keptInode = inode(kept.front());
   EXPECT_EQ(analyzedRows(file, cache, rows), expected);
+  EXPECT_EQ(inode(kept.front()), keptInode);
 
   // Plans that FFTW cannot read are replaced, and a link at the name is replaced, not
   // written through.
