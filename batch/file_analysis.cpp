@@ -5,6 +5,7 @@
 #include "session/stream_analysis.h"
 
 #include <cerrno>
+#include <thread>
 #include <utility>
 
 namespace bs {
@@ -19,8 +20,21 @@ constexpr std::int64_t kPlayedBufferFrames = SndfileWavePlayer::kDefaultBufferBy
 constexpr std::size_t kRunsAhead = 64;
 // A file that is not correlated is read through in pieces of this many frames.
 constexpr std::size_t kPieceFrames = 65536;
+// Tries at taking the reading before sleeping until it is free: another job holds it for one
+// read, some microseconds, and a job put to sleep for it would wait far longer to be woken.
+constexpr int kReadingTries = 4096;
 
 } // namespace
+
+void SpinningLock::lock() {
+  for (int tries = 0; tries < kReadingTries; ++tries) {
+    if (lock_.try_lock()) {
+      return;
+    }
+    std::this_thread::yield();
+  }
+  lock_.lock();
+}
 
 FileAnalysis::FileAnalysis(const CorrelationSettings &settings, std::string path, std::FILE *rows,
                            bool withHeader, SoundClock &sound, const std::atomic<bool> &stopping,
