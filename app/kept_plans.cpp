@@ -6,12 +6,9 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <string_view>
 #include <variant>
-#include <vector>
 
 namespace bs {
 
@@ -36,19 +33,6 @@ bool haveFolder(const std::string &folder) {
   return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-// The lines of FFTW's plans, a plan a line, in order: FFTW writes the same plans in an order
-// of its own each time.
-std::vector<std::string_view> sortedLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find('\n'), text.size());
-    lines.push_back(text.substr(0, end));
-    text.remove_prefix(std::min(end + 1, text.size()));
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
 } // namespace
 
 KeptPlans::KeptPlans() {
@@ -58,8 +42,8 @@ KeptPlans::KeptPlans() {
   }
   path_ = cache + "/bearingscope/fft-plans-" + fftPlansKey();
   auto read = readCappedFile(path_, kLargestPlans, FileKinds::RegularOnly);
-  if (auto *plans = std::get_if<std::string>(&read); plans != nullptr && takeFftPlans(*plans)) {
-    taken_ = std::move(*plans);
+  if (const auto *plans = std::get_if<std::string>(&read)) {
+    takeFftPlans(*plans);
   }
 }
 
@@ -67,8 +51,9 @@ void KeptPlans::keep() const {
   if (path_.empty()) {
     return;
   }
-  const std::string plans = estimatedFftPlans();
-  if (plans.empty() || sortedLines(plans) == sortedLines(taken_)) {
+  // Plans made from those taken back are not new, whatever order FFTW would write them in.
+  const std::string plans = newEstimatedFftPlans();
+  if (plans.empty()) {
     return;
   }
   const std::string folder = path_.substr(0, path_.rfind('/'));

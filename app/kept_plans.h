@@ -13,12 +13,11 @@ class KeptPlans {
 public:
   // Takes back the plans kept for this machine, if any.
   KeptPlans();
-  // Keeps the plans made since, when there are new ones.
+  // Keeps the plans made since, when any were searched for.
   void keep() const;
 
 private:
   std::string path_;
-  std::string taken_;
 };
 
 } // namespace bs

@@ -29,8 +29,22 @@ std::mutex &plannerLock() {
   return lock;
 }
 
-// Whether a plan has been made by measuring, since the program started.
+// Whether a plan has been made by measuring since the program started, and whether one was
+// searched for, not taken from the plans FFTW holds.
 std::atomic<bool> measuredPlanMade{false};
+std::atomic<bool> planSearched{false};
+
+// A plan from those FFTW holds when it holds it (the same plan as a search would make), else
+// searched for. Called with the planner's lock held.
+template <typename Plan> fftw_plan heldOrSearched(unsigned flags, Plan plan) {
+  if (flags == FFTW_ESTIMATE) {
+    if (fftw_plan held = plan(flags | FFTW_WISDOM_ONLY)) {
+      return held;
+    }
+  }
+  planSearched = true;
+  return plan(flags);
+}
 
 // FNV-1a: a short, stable name for a longer text.
 std::uint64_t textHash(std::string_view text) {
@@ -70,9 +84,9 @@ std::string processorFeatures() {
 
 } // namespace
 
-std::string estimatedFftPlans() {
+std::string newEstimatedFftPlans() {
   const std::lock_guard planner(plannerLock());
-  if (measuredPlanMade.load()) {
+  if (!planSearched.exchange(false) || measuredPlanMade.load()) {
     return {};
   }
   char *text = fftw_export_wisdom_to_string();
@@ -111,8 +125,12 @@ RealFft::RealFft(std::size_t length, FftPlanning planning, FftLayout layout)
   if (planning == FftPlanning::Measure) {
     measuredPlanMade = true;
   }
-  forwardPlan_ = fftw_plan_dft_r2c_1d(n, signal_, asFftw(spectrum_), flags);
-  inversePlan_ = fftw_plan_dft_c2r_1d(n, asFftw(spectrum_), signal_, flags);
+  forwardPlan_ = heldOrSearched(flags, [&](unsigned how) {
+    return fftw_plan_dft_r2c_1d(n, signal_, asFftw(spectrum_), how);
+  });
+  inversePlan_ = heldOrSearched(flags, [&](unsigned how) {
+    return fftw_plan_dft_c2r_1d(n, asFftw(spectrum_), signal_, how);
+  });
   for (std::size_t i = 0; i < length_; ++i) {
     signal_[i] = 0.0;
   }

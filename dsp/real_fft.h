@@ -54,10 +54,11 @@ private:
 
 // FFTW's plans made so far in this program, as text (FFTW's wisdom), to be taken back by a
 // later run: with them an estimating run makes the same plans at once, where the search of
-// each first plan of a length costs milliseconds. Empty once a measured plan has been made,
-// which an estimating run would take over its own estimate.
-std::string estimatedFftPlans();
-// Takes plans that estimatedFftPlans gave, before any transform is made; false when FFTW
+// each first plan of a length costs milliseconds. Empty unless a plan was searched for since
+// the last call, and once a measured plan has been made, which an estimating run would take
+// over its own estimate.
+std::string newEstimatedFftPlans();
+// Takes plans that newEstimatedFftPlans gave, before any transform is made; false when FFTW
 // cannot read them (another version of it, say), and then nothing is taken.
 bool takeFftPlans(std::string_view plans);
 // What the plans FFTW estimates depend on besides the transforms themselves: its version and

@@ -3,6 +3,7 @@
 #include "app/analyze_command.h"
 #include "tests/support/temp_dir.h"
 
+#include <fftw3.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -46,8 +47,10 @@ std::string contentsOf(const fs::path &path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The rows of --analyze FILE --block-size 4096 with the cache at `cache`.
+// The rows of --analyze FILE --block-size 4096 with the cache at `cache`, run as a new
+// program would be, holding no plans.
 std::string analyzedRows(const fs::path &file, const fs::path &cache, const fs::path &rows) {
+  fftw_forget_wisdom();
   ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
   AnalyzeOptions options;
   options.paths = {file.string()};
@@ -87,7 +90,7 @@ TEST(KeptPlans, TheRowsAreTheSameWhateverTheCacheHolds) {
   EXPECT_EQ(fs::status(cache / "bearingscope").permissions() & fs::perms::all,
             fs::perms::owner_all);
   EXPECT_EQ(contentsOf(kept.front()).rfind("(fftw-", 0), 0u);
-  // The same plans again, which FFTW may write in another order, leave the file alone.
+  // A run that takes all its plans back leaves the file alone.
   const auto inode = [](const fs::path &path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
