@@ -481,12 +481,24 @@ void ListeningSession::followGeometry() {
 }
 
 bool ListeningSession::start() {
+  startFault_.clear();
+  // A device that cannot give the array's channels would leave it without a run, unnoticed.
+  if (array_ && static_cast<std::size_t>(device_->channels()) != arrayChannels()) {
+    startFault_ = "it gives " + std::to_string(device_->channels()) +
+                  " channels and the array needs " + std::to_string(arrayChannels()) +
+                  ", one per transducer";
+    return false;
+  }
   followGeometry();
   stoppingOnRequest_ = false;
   // Sound after a pause in capture is timed afresh.
   liveClock_.clear();
   device_->start();
   return device_->running();
+}
+
+std::string ListeningSession::startFault() const {
+  return startFault_.empty() ? device_->lastError() : startFault_;
 }
 
 void ListeningSession::stop() {

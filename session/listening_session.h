@@ -164,8 +164,11 @@ public:
   const CaptureDevice &device() const { return *device_; }
   // Captures from another device from now on; capture on the one used so far stops first.
   void useDevice(CaptureDevice &device);
-  // False, with the device's lastError(), when capture cannot start.
+  // False, with startFault(), when capture cannot start.
   bool start();
+  // Why the last start failed: the device's reason, or that it cannot give the array's
+  // channels.
+  std::string startFault() const;
   // Stops capture, closing any file being recorded.
   void stop();
   // The end of the session: capture stops, the file is closed and nothing plays.
@@ -279,6 +282,7 @@ private:
   LiveStreamClock liveClock_;
   bool made_ = false;
   bool stoppingOnRequest_ = false;
+  std::string startFault_;
   std::optional<double> shownDelayMs_;
 
   Timer recordingTimer_{std::chrono::milliseconds(defaults::kRecordingProgressMs)};

@@ -47,7 +47,7 @@ void CaptureControl::startCapture() {
   c_.sampleRateEdit->setEnabled(!started);
   if (!started) {
     status_.show(tr("Capture cannot start on %1: %2")
-                     .arg(qText(device_->name()), qText(device_->lastError())));
+                     .arg(qText(device_->name()), qText(session_.startFault())));
   }
 }
 

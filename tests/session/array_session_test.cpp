@@ -166,6 +166,14 @@ TEST(ArraySession, AnArrayIsChangedOnlyWhileCaptureIsStoppedAndOnlyWhenItCanWork
   ASSERT_EQ(notApplied.size(), 1U);
   EXPECT_NE(notApplied[0].find("array: the array cannot work"), std::string::npos);
   EXPECT_EQ(rig.board.channels(), 3);
+
+  // A board of two channels cannot give an array's: capture does not start, and says why.
+  rig.board.stereoOnly = true;
+  rig.board.channelCount = 2;
+  EXPECT_FALSE(rig.session->start());
+  EXPECT_FALSE(rig.board.running());
+  EXPECT_EQ(rig.session->startFault(),
+            "it gives 2 channels and the array needs 3, one per transducer");
 }
 
 } // namespace
