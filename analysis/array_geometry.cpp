@@ -146,21 +146,28 @@ std::optional<std::string> channelShortage(const ArrayGeometry &geometry, std::i
                         : "only " + std::to_string(channels) + " channels");
 }
 
-SourcePath simulatedSourcePath(const ArrayGeometry &geometry, double azimuthDeg,
-                               double periodSeconds) {
+PlanePoint arrayCentre(const ArrayGeometry &geometry) {
   PlanePoint centre;
   for (const PlanePoint &place : geometry.transducers) {
     centre.x += place.x / static_cast<double>(geometry.transducers.size());
     centre.y += place.y / static_cast<double>(geometry.transducers.size());
   }
+  return centre;
+}
+
+double simulatedRangeM(const ArrayGeometry &geometry) {
   double span = 0.0;
   for (const PlanePoint &a : geometry.transducers) {
     for (const PlanePoint &b : geometry.transducers) {
       span = std::max(span, planeDistance(a, b));
     }
   }
-  return circlingPath(centre, std::max(kShortestSimulatedRangeM, 3.0 * span), azimuthDeg,
-                      periodSeconds);
+  return std::max(kShortestSimulatedRangeM, 3.0 * span);
+}
+
+SourcePath simulatedSourcePath(const ArrayGeometry &geometry, double azimuthDeg,
+                               double periodSeconds) {
+  return circlingPath(arrayCentre(geometry), simulatedRangeM(geometry), azimuthDeg, periodSeconds);
 }
 
 } // namespace bs
