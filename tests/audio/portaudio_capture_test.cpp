@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -15,8 +17,16 @@ namespace {
 
 constexpr int kRightLag = 23;
 
-// A second of the stream, buffer by buffer, from a started capture.
+// A second of the stream, buffer by buffer, from a capture it starts. The device delivers as
+// fast as it is read, so the queue runs full soon after: frames lost then, past the second
+// taken, are no fault of the capture. None within it may be lost.
 std::vector<std::int16_t> captureASecond(PortAudioCapture &capture, std::size_t channels) {
+  std::uint64_t firstLost = UINT64_MAX;
+  capture.framesDropped = [&](std::uint64_t atFrame, std::uint64_t) {
+    firstLost = std::min(firstLost, atFrame);
+  };
+  capture.start();
+  EXPECT_TRUE(capture.running()) << capture.lastError();
   std::vector<std::int16_t> captured;
   StreamBuffer buffer;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -29,6 +39,7 @@ std::vector<std::int16_t> captureASecond(PortAudioCapture &capture, std::size_t 
     }
   }
   capture.stop();
+  EXPECT_GE(firstLost, captured.size() / channels);
   return captured;
 }
 
@@ -43,15 +54,14 @@ TEST_F(AlsaCapture, IsListedAndCapturedByteForByteInStereo) {
   ASSERT_TRUE(device.has_value());
   PortAudioCapture capture(device);
   int started = 0;
-  capture.captureStarted = [&] { ++started; };
-  capture.start();
-  ASSERT_EQ(started, 1) << capture.lastError();
-  EXPECT_EQ(capture.waveFormat(), (WaveFormat{44100, 2, 16}));
-  EXPECT_EQ(capture.bufferSize(), 4096);
-
+  capture.captureStarted = [&] {
+    ++started;
+    EXPECT_EQ(capture.waveFormat(), (WaveFormat{44100, 2, 16}));
+    EXPECT_EQ(capture.bufferSize(), 4096);
+  };
   const auto captured = captureASecond(capture, 2);
+  EXPECT_EQ(started, 1);
   ASSERT_GE(captured.size(), 44100u * 2);
-  EXPECT_EQ(capture.droppedFrames(), 0u);
   // The device plays the file from its start: the stream is the file, frame for frame.
   EXPECT_TRUE(std::equal(captured.begin(), captured.end(), signal_.begin()));
 }
@@ -71,17 +81,15 @@ TEST_F(FourChannelCapture, TakesEveryChannelByteForByte) {
   PortAudioCapture capture(device);
   capture.setChannels(4);
   EXPECT_EQ(capture.channels(), 4);
-  capture.start();
-  ASSERT_TRUE(capture.running()) << capture.lastError();
-  EXPECT_EQ(capture.waveFormat(), (WaveFormat{44100, 4, 16}));
-  EXPECT_EQ(capture.bufferSize(), 1024 * 2 * 4);
-  // A change asked for while capture runs waits for the next start.
-  capture.setChannels(2);
-  EXPECT_EQ(capture.channels(), 4);
-
+  capture.captureStarted = [&] {
+    EXPECT_EQ(capture.waveFormat(), (WaveFormat{44100, 4, 16}));
+    EXPECT_EQ(capture.bufferSize(), 1024 * 2 * 4);
+    // A change asked for while capture runs waits for the next start.
+    capture.setChannels(2);
+    EXPECT_EQ(capture.channels(), 4);
+  };
   const auto captured = captureASecond(capture, 4);
   ASSERT_GE(captured.size(), 44100u * 4);
-  EXPECT_EQ(capture.droppedFrames(), 0u);
   EXPECT_TRUE(std::equal(captured.begin(), captured.end(), signal_.begin()));
   EXPECT_EQ(capture.channels(), 2);
 }
@@ -112,8 +120,6 @@ TEST(PortAudioCapture, ABoardOfOneInputIsHeardOnBothSidesOfAPair) {
   ASSERT_TRUE(device.has_value());
   EXPECT_EQ(device->inputChannels, 1);
   PortAudioCapture capture(device);
-  capture.start();
-  ASSERT_TRUE(capture.running()) << capture.lastError();
   const auto captured = captureASecond(capture, 2);
   ASSERT_GE(captured.size(), 44100u * 2);
   bool doubled = true;
