@@ -205,5 +205,106 @@ TEST(SimulatedArray, AMovingSourcesDelaysFollowItsPlaces) {
   }
 }
 
+// The frames of `buffers` buffers, once they are made.
+std::vector<std::int16_t> nextBuffers(CaptureDevice &device, int buffers) {
+  std::vector<std::int16_t> frames;
+  StreamBuffer buffer;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (buffers > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (device.nextBuffer(buffer)) {
+      frames.insert(frames.end(), buffer.samples().begin(), buffer.samples().end());
+      --buffers;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  return frames;
+}
+
+TEST(SimulatedArray, ANewPathStartsFromItsFirstPlace) {
+  SimulatedArraySound sound(kRate, kTwoGroups, kSpeedOfSound, {{{0, 100}, {100, 100}}, 10.0});
+  made(sound, 1.0);
+  EXPECT_NEAR(sound.sourcePlace().x, 10.0, 0.01);
+  const SourcePath walk{{{-40, 10}, {-40, 500}}, 5.0};
+  sound.setPath(walk);
+  made(sound, 0.001);
+  EXPECT_EQ(sound.sourcePlace().x, -40.0);
+  EXPECT_NEAR(sound.sourcePlace().y, 10.0, 0.01);
+  made(sound, 2.0);
+  EXPECT_NEAR(sound.sourcePlace().y, 20.0, 0.01);
+}
+
+// Takes every buffer queued, and one more made after them.
+void drain(CaptureDevice &device) {
+  StreamBuffer buffer;
+  while (device.nextBuffer(buffer)) {
+  }
+  nextBuffers(device, 2);
+}
+
+TEST(SimulatedArray, ChangesWhileItRunsTakeEffectAtOnceOrAtTheNextStart) {
+  SimulatedSource source;
+  source.setSampleRate(kRate);
+  source.setSpeed(5.0);
+  source.setArray(kTwoGroups, kSpeedOfSound);
+  source.setPath({{{50, 50}}, 0.0});
+  source.start();
+  ASSERT_TRUE(source.running()) << source.lastError();
+  nextBuffers(source, 4);
+  EXPECT_EQ(source.sourcePlace(), (PlanePoint{50, 50}));
+
+  // A new path and new places for the same channels reach the running scene.
+  const SourcePath held{{{-40, 10}}, 0.0};
+  source.setPath(held);
+  EXPECT_EQ(source.path(), held);
+  const std::vector<PlanePoint> turned{{0, 0}, {0, 2}, {300, 0}, {300, 2}};
+  source.setArray(turned, kSpeedOfSound);
+  EXPECT_EQ(source.arrayPlaces(), turned);
+  drain(source);
+  EXPECT_EQ(source.sourcePlace(), (PlanePoint{-40, 10}));
+  const auto frames = nextBuffers(source, 20);
+  PairDelay delay(16384);
+  EXPECT_NEAR(delay(frames, 4, 0, 1, 0), geometricDelay(turned, {-40, 10}, 0, 1), 0.03);
+
+  // Another count waits for the next start, as does going back to the pair.
+  source.setArray({{0, 0}, {2, 0}, {4, 0}}, kSpeedOfSound);
+  EXPECT_EQ(source.channels(), 4);
+  EXPECT_EQ(nextBuffers(source, 1).size(), 4096u);
+  source.stop();
+  EXPECT_EQ(source.channels(), 3);
+  source.start();
+  EXPECT_EQ(source.bufferSize(), 1024 * 2 * 3);
+  EXPECT_EQ(nextBuffers(source, 1).size(), 1024u * 3);
+  source.setArray({}, kSpeedOfSound);
+  source.stop();
+  source.start();
+  EXPECT_EQ(source.channels(), 2);
+  EXPECT_EQ(nextBuffers(source, 1).size(), 2048u);
+  source.stop();
+}
+
+TEST(SimulatedArray, AStartForOtherChannelsThanTheSceneHasFailsWithTheReason) {
+  struct Case {
+    std::vector<PlanePoint> places;
+    std::int16_t channels;
+    std::string error;
+  };
+  for (const Case &c : {Case{{},
+                             4,
+                             "Simulated source has 2 channels without an array; the "
+                             "array needs 4"},
+                        Case{{{0, 0}, {1, 0}, {2, 0}},
+                             5,
+                             "the simulated array has 3 transducers; capture asked for 5 channels"},
+                        Case{{{0, 0}}, 1, "capture takes 2 to 8 channels, not 1"}}) {
+    SimulatedSource source;
+    source.setArray(c.places, kSpeedOfSound);
+    source.setChannels(c.channels);
+    source.start();
+    EXPECT_FALSE(source.running());
+    EXPECT_EQ(source.lastError(), c.error);
+  }
+}
+
 } // namespace
 } // namespace bs
