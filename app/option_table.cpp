@@ -206,7 +206,8 @@ std::vector<OptionRow> makeTable() {
        {"simulate"},
        "BEARING_DEG",
        "Capture from the simulated two-transducer source at BEARING_DEG degrees from broadside, "
-       "positive toward the right transducer.",
+       "positive toward the right transducer; with --array, from the compass azimuth "
+       "BEARING_DEG of the array's centre, far beyond it.",
        {},
        OptionMode::WindowOrHeadless},
   };
