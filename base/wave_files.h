@@ -57,6 +57,13 @@ public:
   virtual bool playing() const = 0;
   // The next buffer of the file, at most bufferSize bytes; false at the end or on an error.
   virtual bool nextBuffer(StreamBuffer &buffer) = 0;
+  // The file's own channels.
+  virtual int channels() const { return mode() == ChannelMode::Mono ? 1 : 2; }
+  // From the next start, every channel of each buffer's frames is kept too, for an array.
+  virtual void keepAllChannels(bool /*keep*/) {}
+  // Every channel of the frames of the last buffer, interleaved, channels() to a frame; empty
+  // unless they are kept.
+  virtual std::span<const std::int16_t> allChannels() const { return {}; }
   virtual std::string lastError() const = 0;
 };
 

@@ -629,6 +629,8 @@ std::optional<std::string> ListeningSession::play(const std::string &path) {
   if (parts_.output != nullptr) {
     parts_.output->close();
   }
+  // An array hears a played file on every channel, as it hears the live sound.
+  parts_.player.keepAllChannels(array_ != nullptr);
   if (!playback_.start(path)) {
     const std::string fault = parts_.player.lastError();
     if (played_) {
@@ -637,8 +639,17 @@ std::optional<std::string> ListeningSession::play(const std::string &path) {
     return fault;
   }
   WavePlayer &player = parts_.player;
-  PlayedFile played{
-      path, player.sampleRate(), player.mode() == ChannelMode::Mono, player.lengthFrames(), {}};
+  PlayedFile played{path,
+                    player.sampleRate(),
+                    player.mode() == ChannelMode::Mono,
+                    player.lengthFrames(),
+                    {},
+                    player.channels(),
+                    {}};
+  if (array_ && static_cast<std::size_t>(played.channels) < arrayChannels()) {
+    played.notArrayed = "the array needs " + std::to_string(arrayChannels()) +
+                        " channels and the file has " + std::to_string(played.channels);
+  }
   if (parts_.output == nullptr) {
     played.notHeard = "no output";
   } else if (!parts_.output->open(played.rate, played.notHeard)) {
@@ -694,9 +705,16 @@ void ListeningSession::deliverPlayback(std::chrono::nanoseconds passed) {
   }
   // Buffers go out at the pace of the time that passed since the start.
   const std::int64_t due = playClock_.count() * played_->rate / 1'000'000'000;
-  const auto heard = [output](const StreamBuffer &buffer) {
+  const bool arrayed = array_ && played_->notArrayed.empty();
+  const auto heard = [this, output, arrayed](const StreamBuffer &buffer) {
     if (output != nullptr) {
       output->write(buffer.samples());
+    }
+    if (arrayed) {
+      const std::span<const std::int16_t> frames = parts_.player.allChannels();
+      const auto channels = static_cast<std::size_t>(parts_.player.channels());
+      array_->take(frames, channels,
+                   playback_.framesPlayed() - static_cast<std::int64_t>(frames.size() / channels));
     }
   };
   while (playback_.framesPlayed() < due) {

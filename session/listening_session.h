@@ -36,6 +36,10 @@ struct PlayedFile {
   std::int64_t lengthFrames = 0;
   // Why it is not heard on the speakers; empty when it is.
   std::string notHeard;
+  // The file's own channels, and why the array hears none of it (too few of them); empty
+  // when it does or there is no array.
+  int channels = 2;
+  std::string notArrayed;
 };
 
 // What a front end sees of a listening session. Each event has a body that shows nothing,

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,8 +35,13 @@ public:
   void fileStarted(const std::string &name) override { files.push_back(name); }
   void recordingError(const std::string &message) override { ADD_FAILURE() << message; }
 
+  void playbackEnded(const std::string &fault, bool) override {
+    ended = fault.empty() ? "end" : fault;
+  }
+
   std::vector<ArrayRun> runs;
   std::vector<CorrelationRun> pairRuns;
+  std::string ended;
   std::vector<std::size_t> passedBytes;
   std::vector<std::string> files;
 };
@@ -131,6 +138,59 @@ TEST(ArraySession, AnArrayIsHeardOnEveryChannelAndThePairOnItsFirstTwo) {
     expected.insert(expected.end(), buffer.bytes().begin(), buffer.bytes().end());
   }
   EXPECT_EQ(contents->data, expected);
+}
+
+// Writes the buffers' frames of `channels` channels into a wave file at `path`.
+void writeWave(const std::string &path, const std::vector<StreamBuffer> &sound,
+               std::int16_t channels) {
+  SndfileWaveWriter writer;
+  ASSERT_TRUE(writer.createFile(path, {kRate, channels, 16})) << writer.lastError();
+  for (const StreamBuffer &buffer : sound) {
+    std::int64_t written = 0;
+    ASSERT_TRUE(writer.writeData(buffer.bytes(), written));
+  }
+  writer.closeFile();
+}
+
+TEST(ArraySession, APlayedFileIsHeardByTheArrayOnEveryChannel) {
+  TempDir dir;
+  const std::string recording =
+      (std::filesystem::path(dir.base()) / "26_12_16_12_00_00.wav").string();
+  writeWave(recording, squareSound(12), 4);
+  Rig rig;
+  ASSERT_FALSE(rig.session->play(recording));
+  EXPECT_EQ(rig.session->playedFile()->channels, 4);
+  EXPECT_TRUE(rig.session->playedFile()->notArrayed.empty());
+  rig.session->advance(std::chrono::seconds(2));
+  EXPECT_EQ(rig.log.ended, "end");
+  ASSERT_EQ(rig.log.runs.size(), 3U);
+  for (const ArrayRun &run : rig.log.runs) {
+    ASSERT_TRUE(run.directions.at(0).azimuthDeg);
+    EXPECT_NEAR(*run.directions[0].azimuthDeg, 45.0, 3.0);
+    // Timed by the file's name, read in this machine's time zone.
+    ASSERT_TRUE(run.utc);
+  }
+  EXPECT_EQ(*rig.log.runs[1].utc - *rig.log.runs[0].utc,
+            std::chrono::microseconds(4096LL * 1000000 / kRate));
+  EXPECT_FALSE(rig.log.pairRuns.empty()) << "the pair hears the first two channels";
+
+  // A file of fewer channels than the array has transducers is played for the pair only.
+  rig.log.runs.clear();
+  const std::string stereo = (std::filesystem::path(dir.base()) / "stereo.wav").string();
+  std::vector<StreamBuffer> pairSound;
+  for (const StreamBuffer &buffer : squareSound(12)) {
+    StreamBuffer pair(buffer.byteCount() / 2);
+    for (std::size_t f = 0; f < 1024; ++f) {
+      pair.samples()[2 * f] = buffer.samples()[4 * f];
+      pair.samples()[2 * f + 1] = buffer.samples()[4 * f + 1];
+    }
+    pairSound.push_back(std::move(pair));
+  }
+  writeWave(stereo, pairSound, 2);
+  ASSERT_FALSE(rig.session->play(stereo));
+  EXPECT_EQ(rig.session->playedFile()->notArrayed, "the array needs 4 channels and the file has 2");
+  rig.session->advance(std::chrono::seconds(2));
+  EXPECT_TRUE(rig.log.runs.empty());
 }
 
 TEST(ArraySession, AnArrayIsChangedOnlyWhileCaptureIsStoppedAndOnlyWhenItCanWork) {
