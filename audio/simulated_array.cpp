@@ -128,6 +128,9 @@ void SimulatedArraySound::stepDelays() {
 
 void SimulatedArraySound::make(std::span<std::int16_t> interleaved) {
   const std::size_t channels = places_.size();
+  if (channels == 0) {
+    return;
+  }
   const std::size_t frames = interleaved.size() / channels;
   const std::uint64_t mask = historySize_ - 1;
   for (std::size_t f = 0; f < frames; ++f, ++frame_) {

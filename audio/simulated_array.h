@@ -39,7 +39,8 @@ public:
 
   // Fills `interleaved` with its whole frames.
   void make(std::span<std::int16_t> interleaved);
-  // Where the source was at the newest frame made.
+  // Where the source was at the newest frame made: where it made the sound the nearest
+  // transducer hears in it.
   PlanePoint sourcePlace() const { return sourcePlace_; }
   // Samples of the source kept for the channels' delays.
   std::size_t historySamples() const { return historySize_; }
