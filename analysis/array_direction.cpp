@@ -93,9 +93,10 @@ const InterpolationTable &interpolationTable() {
   return table;
 }
 
-// Grids with more cells than this over all their pairs work each delay out as they go
-// rather than keep it: a group spread over hundreds of metres.
-constexpr std::size_t kLargestKeptGrid = std::size_t{1} << 20;
+// Grids with more cells than this over all their pairs (3 MB of them) work each delay out as
+// they go rather than keep it: a group spread over tens of metres. Eight transducers 1 m
+// across at 48000 per second keep 49000.
+constexpr std::size_t kLargestKeptGrid = std::size_t{1} << 18;
 
 // A delay as the whole sample below it and the share of the next.
 struct SplitDelay {
