@@ -73,13 +73,16 @@ public:
     }
   }
 
-  double read(const LagAxis &axis, double delay) const {
+  // `lags` holds the coefficient of each whole delay d at lags[d], for every delay the read
+  // takes: within kInterpolationReach of `delay`.
+  double read(const double *lags, double delay) const {
     const double below = std::floor(delay);
     const auto whole = static_cast<std::int32_t>(below);
     const auto f = static_cast<int>(std::lround((delay - below) * kFractions));
+    const double *taps = lags + (whole - kInterpolationReach + 1);
     double sum = 0.0;
     for (int k = 0; k < 2 * kInterpolationReach; ++k) {
-      sum += axis.at(whole - kInterpolationReach + 1 + k) * weights_[f][k];
+      sum += taps[k] * weights_[f][k];
     }
     return sum;
   }
@@ -91,6 +94,14 @@ private:
 const InterpolationTable &interpolationTable() {
   static const InterpolationTable table;
   return table;
+}
+
+// The coefficients of the whole delays from `lowest` on, one after another as many as the
+// window holds, 0 beyond the axis as the axis reads them: read without a test of its ends.
+void fillLagWindow(const LagAxis &axis, std::int32_t lowest, std::span<double> window) {
+  for (std::size_t i = 0; i < window.size(); ++i) {
+    window[i] = axis.at(lowest + static_cast<std::int32_t>(i));
+  }
 }
 
 // Grids with more cells than this over all their pairs (3 MB of them) work each delay out as
@@ -239,10 +250,7 @@ void ArrayDirection::steerGrid(const Group &group, double samplesPerMetre) {
   // axis does.
   windows_.resize(grid.windowWidth);
   for (std::size_t p = 0; p < group.pairs.size(); ++p) {
-    const LagAxis axis(pairs_[group.pairs[p]].lagPlot);
-    for (std::size_t i = 0; i < grid.windowWidth; ++i) {
-      windows_[i] = axis.at(grid.lowest + static_cast<std::int32_t>(i));
-    }
+    fillLagWindow(LagAxis(pairs_[group.pairs[p]].lagPlot), grid.lowest, windows_);
     const std::int32_t *whole = grid.whole.data() + p * cells;
     const double *fraction = grid.fraction.data() + p * cells;
     const double *window = windows_.data() - grid.lowest;
@@ -426,24 +434,33 @@ GroupDirection ArrayDirection::direct(std::size_t g, const ArrayInputs &inputs) 
 
 void ArrayDirection::steeredResponse(std::size_t group, std::span<double> power) const {
   std::fill(power.begin(), power.end(), 0.0);
-  if (power.empty() || !(lastRate_ > 0) || !(lastSpeedOfSound_ > 0.0) || group >= groups_.size()) {
+  if (power.empty() || !(lastRate_ > 0) || !(lastSpeedOfSound_ > 0.0) || group >= groups_.size() ||
+      pairs_[groups_[group].pairs.front()].lagPlot.empty()) {
     return;
   }
   const double samplesPerMetre = lastRate_ / lastSpeedOfSound_;
-  std::vector<std::pair<PlanePoint, LagReader>> pairs;
-  for (const std::size_t p : groups_[group].pairs) {
-    if (!pairs_[p].lagPlot.empty()) {
-      pairs.emplace_back(pairs_[p].baseline, LagReader(pairs_[p].lagPlot));
-    }
-  }
-  if (pairs.empty()) {
-    return;
+  const std::vector<std::size_t> &pairs = groups_[group].pairs;
+  const double widest = groups_[group].widest;
+  // Each pair's lags as a window about the zero lag. A read of a delay farther than the axis
+  // and the interpolation's reach gives 0; any other lies within that or the widest
+  // baseline's delay, and reads the window only.
+  const std::int32_t farthest =
+      LagAxis(pairs_[pairs.front()].lagPlot).longestDelay() + kInterpolationReach + 1;
+  const std::int32_t reach =
+      static_cast<std::int32_t>(
+          std::min(std::ceil(widest * samplesPerMetre) + 1.0, static_cast<double>(farthest))) +
+      kInterpolationReach;
+  const auto width = static_cast<std::size_t>(2 * reach + 1);
+  std::vector<double> windows(pairs.size() * width);
+  for (std::size_t p = 0; p < pairs.size(); ++p) {
+    fillLagWindow(LagAxis(pairs_[pairs[p]].lagPlot), -reach,
+                  std::span(windows).subspan(p * width, width));
   }
   // As fine as the search's grid, so that no peak falls between the points read, and each
   // read band-limited, so that a sharp peak shows its height wherever it lies between lags.
   const double share = 360.0 / static_cast<double>(power.size());
-  const double cellDeg = std::min(
-      kCoarsestCellDeg, 0.5 / std::max(groups_[group].widest * samplesPerMetre, 1e-9) / kRadians);
+  const double cellDeg =
+      std::min(kCoarsestCellDeg, 0.5 / std::max(widest * samplesPerMetre, 1e-9) / kRadians);
   const int cellsPerShare = std::max(1, static_cast<int>(std::ceil(share / cellDeg)));
   const InterpolationTable &table = interpolationTable();
   for (std::size_t i = 0; i < power.size(); ++i) {
@@ -452,8 +469,12 @@ void ArrayDirection::steeredResponse(std::size_t group, std::span<double> power)
       const PlanePoint u =
           compassVector((static_cast<double>(i) + (c + 0.5) / cellsPerShare) * share);
       double sum = 0.0;
-      for (const auto &[baseline, lags] : pairs) {
-        sum += table.read(lags.axis(), (baseline.x * u.x + baseline.y * u.y) * samplesPerMetre);
+      for (std::size_t p = 0; p < pairs.size(); ++p) {
+        const PlanePoint b = pairs_[pairs[p]].baseline;
+        const double delay = (b.x * u.x + b.y * u.y) * samplesPerMetre;
+        if (std::fabs(delay) <= farthest) {
+          sum += table.read(windows.data() + p * width + reach, delay);
+        }
       }
       highest = std::max(highest, sum);
     }
