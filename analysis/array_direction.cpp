@@ -192,8 +192,7 @@ double ArrayDirection::steeredBandLimited(const Group &group, double azimuthDeg,
 const ArrayDirection::Grid &ArrayDirection::gridFor(std::size_t g, double samplesPerMetre) {
   Group &group = groups_[g];
   Grid &grid = group.grid;
-  const std::size_t axisLength = pairs_[group.pairs.front()].lagPlot.size();
-  if (grid.cells > 0 && grid.samplesPerMetre == samplesPerMetre && grid.axisLength == axisLength) {
+  if (grid.cells > 0 && grid.samplesPerMetre == samplesPerMetre) {
     return grid;
   }
   const TransducerGroup &shape = geometry_.groups[g];
@@ -204,7 +203,6 @@ const ArrayDirection::Grid &ArrayDirection::gridFor(std::size_t g, double sample
   const double spanDeg = shape.onOneLine ? 180.0 : 360.0;
   grid = Grid{};
   grid.samplesPerMetre = samplesPerMetre;
-  grid.axisLength = axisLength;
   grid.firstDeg = shape.onOneLine ? shape.facingDeg - 90.0 : 0.0;
   grid.cells = static_cast<int>(std::ceil(spanDeg / cellDeg)) + (shape.onOneLine ? 1 : 0);
   grid.stepDeg = spanDeg / (shape.onOneLine ? grid.cells - 1 : grid.cells);
@@ -225,6 +223,10 @@ const ArrayDirection::Grid &ArrayDirection::gridFor(std::size_t g, double sample
       lowest = std::min(lowest, split.whole);
       highest = std::max(highest, split.whole + 1);
     }
+  }
+  // Each cell's place in the window.
+  for (std::int32_t &whole : grid.whole) {
+    whole -= lowest;
   }
   grid.lowest = lowest;
   grid.windowWidth = static_cast<std::size_t>(highest - lowest) + 1;
@@ -251,11 +253,10 @@ void ArrayDirection::steerGrid(const Group &group, double samplesPerMetre) {
   windows_.resize(grid.windowWidth);
   for (std::size_t p = 0; p < group.pairs.size(); ++p) {
     fillLagWindow(LagAxis(pairs_[group.pairs[p]].lagPlot), grid.lowest, windows_);
-    const std::int32_t *whole = grid.whole.data() + p * cells;
+    const std::int32_t *place = grid.whole.data() + p * cells;
     const double *fraction = grid.fraction.data() + p * cells;
-    const double *window = windows_.data() - grid.lowest;
     for (std::size_t c = 0; c < cells; ++c) {
-      const double below = window[whole[c]], above = window[whole[c] + 1];
+      const double below = windows_[place[c]], above = windows_[place[c] + 1];
       steered_[c] += below + fraction[c] * (above - below);
     }
   }

@@ -94,14 +94,14 @@ private:
   // A group's grid round the circle (or along the front of its line) for one rate and speed
   // of sound. Each pair's delay at each cell, split into whole samples and the share of the
   // next, is worked out once, when there are not too many of them, and read through a window
-  // of its lags from the lowest whole delay to one past the highest.
+  // of each block's lags from the lowest whole delay to one past the highest.
   struct Grid {
     double samplesPerMetre = 0.0;
-    std::size_t axisLength = 0;
     int cells = 0;
     double firstDeg = 0.0;
     double stepDeg = 0.0;
-    // Pair by pair, cell by cell; empty when the grid is too large to keep.
+    // Pair by pair, cell by cell, the whole delays from the lowest; empty when the grid is
+    // too large to keep.
     std::vector<std::int32_t> whole;
     std::vector<double> fraction;
     std::int32_t lowest = 0;
