@@ -342,6 +342,14 @@ std::optional<std::string> ListeningSession::setArray(const std::optional<ArrayL
   }
   array_ = std::move(analysis);
   settings_.array = layout;
+  // The pair's bearing is read from the first two transducers, as far apart as the array
+  // places them.
+  if (array_) {
+    const ArrayGeometry &geometry = array_->geometry();
+    settings_.correlation.transducers.separation =
+        planeDistance(geometry.transducers[0], geometry.transducers[1]);
+    settings_.unusable.separation = false;
+  }
   followArray();
   changed();
   return std::nullopt;

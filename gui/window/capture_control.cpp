@@ -24,6 +24,15 @@ namespace {
 
 QString qText(const std::string &text) { return QString::fromStdString(text); }
 
+// Adds OK and Cancel under the dialog's form and shows it: whether OK was pressed.
+bool accepted(QDialog &dialog, QFormLayout &form) {
+  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  form.addRow(buttons);
+  return dialog.exec() == QDialog::Accepted;
+}
+
 } // namespace
 
 CaptureControl::CaptureControl(Controls &controls, ListeningSession &session, SessionView &view,
@@ -197,11 +206,7 @@ void CaptureControl::configureSimulatedSource() {
   form->addRow(tr("Bearing:"), bearing);
   form->addRow(sweep);
   form->addRow(tr("Sweep period:"), period);
-  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  form->addRow(buttons);
-  if (dialog.exec() != QDialog::Accepted) {
+  if (!accepted(dialog, *form)) {
     return;
   }
   if (existing == nullptr) {
@@ -248,11 +253,7 @@ void CaptureControl::configureSimulatedArraySource(const ArrayGeometry &geometry
   form->addRow(tr("Range:"), range);
   form->addRow(moving);
   form->addRow(tr("Once round in:"), period);
-  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  form->addRow(buttons);
-  if (dialog.exec() != QDialog::Accepted) {
+  if (!accepted(dialog, *form)) {
     return;
   }
   if (device_->simulatedArrayScene() == nullptr) {

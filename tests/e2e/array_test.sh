@@ -52,15 +52,7 @@ python=/usr/bin/python3
 
 # 1: a square of four at 0.5 m; a far source at 200 degrees, behind and to the left.
 printf '0 0\n0.5 0\n0.5 0.5\n0 0.5\n' >places.txt
-cat >square.ini <<'INI'
-[transducers]
-speed_of_sound = 343
-[array]
-transducer = 0, 0
-transducer = 0.5, 0
-transducer = 0.5, 0.5
-transducer = 0, 0.5
-INI
+square_array square.ini
 $python sound.py square.wav 200 0 far
 $python sound.py square.rf64 200 0 far
 sox square.wav square.flac
@@ -123,15 +115,6 @@ fixes_near pairs pairs.csv 8 16
 [ "$(identify -format '%w %h' plan.png 2>/dev/null)" = "1200 900" ] || fail "no plan.png"
 
 # 3: what cannot work is refused with the reason and exit 2, before any row.
-refused() {
-  local name=$1 reason=$2
-  shift 2
-  local status=0
-  "$bearingscope" "$@" >refused.csv 2>refused.err || status=$?
-  [ "$status" -eq 2 ] || fail "$name: exit $status, not 2"
-  grep -qF -- "$reason" refused.err || fail "$name: no \"$reason\" in: $(cat refused.err)"
-  [ ! -s refused.csv ] || fail "$name: wrote rows"
-}
 printf '[array]\ntransducer = 0, 0\n' >one.ini
 printf '[array]\ntransducer = 0,0\ntransducer = 1,0\ntransducer = 0,0\n' >same.ini
 printf '[array]\ntransducer = 0,0\ntransducer = 1,0\ntransducer = 9,0\ngroup = 1,2\ngroup = 2,3\n' \

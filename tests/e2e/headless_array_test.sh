@@ -15,15 +15,7 @@ python=/usr/bin/python3
 
 # A square of four at 0.5 m, and white noise from a far source at 200 degrees, heard 20 dB
 # above each transducer's own noise, 12 s at 48000 per second: longer than any capture below.
-cat >square.ini <<'INI'
-[transducers]
-speed_of_sound = 343
-[array]
-transducer = 0, 0
-transducer = 0.5, 0
-transducer = 0.5, 0.5
-transducer = 0, 0.5
-INI
+square_array square.ini
 $python - <<'PY'
 import numpy as np
 rate, n = 48000, 12 * 48000
@@ -122,15 +114,6 @@ awk -v w="$worst" 'BEGIN { exit !(w < 1) }' || fail "simulated pairs: a fix $wor
 grep -q "5 blocks, 10 detections, 5 fixes" fixes.err || fail "fix summary: $(tail -1 fixes.err)"
 
 # 3: what cannot be done is refused with the reason and exit 2, before any row.
-refused() {
-  local name=$1 reason=$2
-  shift 2
-  local status=0
-  "$bearingscope" "$@" >refused.csv 2>refused.err || status=$?
-  [ "$status" -eq 2 ] || fail "$name: exit $status, not 2"
-  grep -qF -- "$reason" refused.err || fail "$name: no \"$reason\" in: $(cat refused.err)"
-  [ ! -s refused.csv ] || fail "$name: wrote rows"
-}
 printf '%s\n' '[array]' 'transducer = 0, 0' 'transducer = 1, 0' 'transducer = 2, 0' \
   'transducer = 3, 0' 'transducer = 4, 0' >five.ini
 refused "too few inputs" "bscapture has 4 input channels and the array 5 transducers" \

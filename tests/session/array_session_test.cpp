@@ -221,6 +221,8 @@ TEST(ArraySession, AnArrayIsChangedOnlyWhileCaptureIsStoppedAndOnlyWhenItCanWork
   ASSERT_NE(rig.session->arrayGeometry(), nullptr);
   EXPECT_EQ(rig.board.channels(), 3);
   EXPECT_EQ(rig.session->settings().array, file.array);
+  EXPECT_EQ(rig.session->settings().correlation.transducers.separation, 1.0)
+      << "the pair is the first two transducers";
   file.array = ArrayLayout{{{0, 0}, {0, 0}}, {}};
   const std::vector<std::string> notApplied = rig.session->apply(file);
   ASSERT_EQ(notApplied.size(), 1U);
