@@ -5,7 +5,6 @@
 #include "session/stream_analysis.h"
 
 #include <cerrno>
-#include <thread>
 #include <utility>
 
 namespace bs {
@@ -22,7 +21,15 @@ constexpr std::size_t kRunsAhead = 64;
 constexpr std::size_t kPieceFrames = 65536;
 // Tries at taking the reading before sleeping until it is free: another job holds it for one
 // read, some microseconds, and a job put to sleep for it would wait far longer to be woken.
-constexpr int kReadingTries = 4096;
+// Some twenty microseconds of pauses at most.
+constexpr int kReadingTries = 1024;
+
+// Lets the processor's other work go ahead for a moment, where it can be told so.
+inline void pauseAMoment() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 } // namespace
 
@@ -31,7 +38,7 @@ void SpinningLock::lock() {
     if (lock_.try_lock()) {
       return;
     }
-    std::this_thread::yield();
+    pauseAMoment();
   }
   lock_.lock();
 }
