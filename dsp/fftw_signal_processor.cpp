@@ -282,10 +282,13 @@ void FftwSignalProcessor::correlateLoaded(Workspace &work, std::size_t sound, st
   };
   const int form = conjugateForm(bins, [&](std::size_t f) { return weighted(f).im; });
   const double sign = form < 0 ? -1.0 : 1.0;
-  const double coefficient =
-      phaseTransform ? phaseTransformCross(spectrumX, spectrum, bins, {scale, sign, floor}, length)
-                     : (plainCross(spectrumX, spectrum, bins, scale, sign),
-                        static_cast<double>(length) / std::sqrt(energyX * energyY));
+  double coefficient = 0.0;
+  if (phaseTransform) {
+    coefficient = phaseTransformCross(spectrumX, spectrum, bins, {scale, sign, floor}, length);
+  } else {
+    plainCross(spectrumX, spectrum, bins, scale, sign);
+    coefficient = static_cast<double>(length) / std::sqrt(energyX * energyY);
+  }
   work.second.inverse();
 
   // x with y is the transformed spectrum (or its conjugate), y with x the other of the pair.
