@@ -41,12 +41,20 @@ constexpr double kCentreArm = 6.0;
 // A fix within this many pixels of the pointer is the one read.
 constexpr double kPickPx = 8.0;
 // Runs alike to these steps of strength and azimuth (or pixels, for fixes) are drawn once:
-// what the eye cannot tell apart costs nothing to leave out.
+// what the eye cannot tell apart costs nothing to leave out. A wedge fills thousands of
+// pixels where a ray draws a line, so wedges are told apart more coarsely.
 constexpr int kStrengthSteps = 48;
 constexpr double kAzimuthStepDeg = 0.1;
+constexpr int kWedgeStrengthSteps = 12;
+constexpr double kWedgeAzimuthStepDeg = 1.0;
+constexpr double kWedgeSpreadStepDeg = 0.25;
 // The smallest plan fitted, in metres across: a small array alone, its rays running out.
 constexpr double kNarrowestFitM = 1.0;
 constexpr double kFitMargin = 1.25;
+// A view fitted before is kept while everything lies this share of the plan inside its
+// edges, and it is no more than this many times as wide as a fit would be.
+constexpr double kKeptInset = 0.03;
+constexpr double kLoosestKeptFit = 2.0;
 // The operator zooms no closer than a tenth of a millimetre a pixel, and no farther than
 // 100 km.
 constexpr double kClosestMetresPerPixel = 1e-4;
@@ -90,6 +98,8 @@ QString whenText(const TrailRun &run) {
   return QObject::tr("%1 s into the stream").arg(numberText(run.timeS, 1));
 }
 
+// One bearing to draw from a group's centre: a run's own, or the mirror image of a group on
+// one line.
 struct Ray {
   std::uint64_t key;
   double strength;
@@ -98,6 +108,16 @@ struct Ray {
   std::size_t group;
   bool mirror;
 };
+
+// A ray's key among those alike to the given steps of azimuth, spread and strength.
+std::uint64_t rayKey(const Ray &ray, double azimuthStepDeg, double spreadStepDeg,
+                     int strengthSteps) {
+  const auto cell = static_cast<std::uint64_t>(std::lround(ray.azimuthDeg / azimuthStepDeg));
+  const auto spread = static_cast<std::uint64_t>(
+      spreadStepDeg > 0.0 ? std::lround(std::min(ray.sdDeg, kWidestAzimuthSd) / spreadStepDeg) : 0);
+  const auto level = static_cast<std::uint64_t>(std::lround(ray.strength * strengthSteps));
+  return ((ray.group * 2 + (ray.mirror ? 1 : 0)) << 48) | (cell << 32) | (spread << 8) | level;
+}
 
 struct FixMark {
   std::uint64_t key;
@@ -131,6 +151,17 @@ std::uint64_t strengthStep(double strength) {
   return static_cast<std::uint64_t>(std::lround(strength * kStrengthSteps));
 }
 
+// The runs of a layer of the plan: those the trail took after `afterSerial` up to and with
+// `throughSerial`.
+struct SerialRange {
+  std::uint64_t afterSerial = 0;
+  std::uint64_t throughSerial = 0;
+
+  bool holds(const TrailRun &run) const {
+    return run.serial > afterSerial && run.serial <= throughSerial;
+  }
+};
+
 class PlanPicture {
 public:
   PlanPicture(QPainter &painter, const QRect &area, const QPalette &palette,
@@ -140,17 +171,26 @@ public:
         colours_(plotColours(palette)), geometry_(geometry), trail_(trail), frame_(frame),
         view_(view) {}
 
-  void draw() {
+  void drawGround(std::uint64_t throughSerial) {
     p_.fillRect(area_, palette_.window());
     p_.fillRect(plot_, colours_.ground);
     p_.setRenderHint(QPainter::Antialiasing, true);
     p_.save();
     p_.setClipRect(plot_);
-    const double step = drawGrid();
-    drawRuns();
+    drawGrid();
+    drawRuns({0, throughSerial});
+    p_.restore();
+  }
+
+  void drawOverlay(std::uint64_t afterSerial) {
+    p_.setRenderHint(QPainter::Antialiasing, true);
+    p_.save();
+    p_.setClipRect(plot_);
+    drawRuns({afterSerial, trail_.newestSerial()});
+    drawNewest();
     drawArray();
     p_.restore();
-    drawScaleBar(step);
+    drawScaleBar();
     drawNorth();
     drawCaption();
     p_.setPen(colours_.text);
@@ -161,9 +201,11 @@ public:
 private:
   QPointF at(PlanePoint place) const { return view_.pixelOf(place, plot_); }
 
-  // Faint lines every round number of metres, about a fifth of the plan apart; the step.
-  double drawGrid() {
-    const double step = roundLengthBelow(plot_.width() * view_.metresPerPixel / 5.0);
+  // The grid's step: a round number of metres, about a fifth of the plan.
+  double gridStep() const { return roundLengthBelow(plot_.width() * view_.metresPerPixel / 5.0); }
+
+  void drawGrid() {
+    const double step = gridStep();
     const PlanePoint low = view_.placeAt(plot_.bottomLeft(), plot_);
     const PlanePoint high = view_.placeAt(plot_.topRight(), plot_);
     std::vector<QLineF> lines;
@@ -177,95 +219,124 @@ private:
     }
     p_.setPen(QPen(colours_.grid, 1.0));
     p_.drawLines(lines.data(), static_cast<int>(lines.size()));
-    return step;
   }
 
-  void drawRuns() {
-    const TrailRuns runs = trail_.since(frame_.fromS);
+  // The rays and fixes of the runs in `range` that fall in the frame, each of them once
+  // among those alike, the faintest first.
+  void drawRuns(const SerialRange &range) {
     std::vector<Ray> rays;
     std::vector<FixMark> fixes;
-    const TrailRun *newest = nullptr;
-    for (const TrailRun &run : runs) {
-      if (run.clockS > frame_.toS) {
+    for (const TrailRun &run : trail_.since(frame_.fromS)) {
+      if (run.clockS > frame_.toS || !range.holds(run)) {
         continue;
       }
-      newest = &run;
       const double strength = strengthOf(run.clockS, frame_);
-      const std::uint64_t level = strengthStep(strength);
-      for (std::size_t g = 0; g < run.groups && g < geometry_.groups.size(); ++g) {
-        const TrailDirection &d = run.directions[g];
-        if (!d.detected || !d.azimuthDeg) {
-          continue;
-        }
-        const auto bucket = [&](double azimuth, bool mirror) {
-          const auto cell = static_cast<std::uint64_t>(std::lround(azimuth / kAzimuthStepDeg));
-          return ((g * 2 + (mirror ? 1 : 0)) << 40) | (cell << 8) | level;
-        };
-        rays.push_back({bucket(*d.azimuthDeg, false), strength, *d.azimuthDeg, d.sdDeg, g, false});
-        if (d.ambiguous) {
-          const double mirror = mirroredAzimuth(*d.azimuthDeg, geometry_.groups[g].facingDeg);
-          rays.push_back({bucket(mirror, true), strength, mirror, d.sdDeg, g, true});
-        }
-      }
+      forEachRay(run, strength, [&](const Ray &ray) { rays.push_back(ray); });
       if (run.fix) {
         const QPointF pixel = at(*run.fix);
+        // A fix far off the plan shows only through an ellipse that reaches into it.
         if (plot_.adjusted(-200, -200, 200, 200).contains(pixel) ||
             run.majorM / view_.metresPerPixel > 100.0) {
-          fixes.push_back({pixelKey(pixel) | level, strength, &run});
+          fixes.push_back({pixelKey(pixel) | strengthStep(strength), strength, &run});
         }
       }
     }
+    std::vector<Ray> wedges = rays;
+    for (Ray &wedge : wedges) {
+      wedge.key = rayKey(wedge, kWedgeAzimuthStepDeg, kWedgeSpreadStepDeg, kWedgeStrengthSteps);
+    }
+    for (Ray &ray : rays) {
+      ray.key = rayKey(ray, kAzimuthStepDeg, 0.0, kStrengthSteps);
+    }
+    keepStrongestOfEach(wedges);
     keepStrongestOfEach(rays);
     keepStrongestOfEach(fixes);
+    // Older wedges are many and faint: their edges go without smoothing, at a fifth of
+    // the cost.
+    p_.setRenderHint(QPainter::Antialiasing, false);
+    for (const Ray &wedge : wedges) {
+      drawWedge(wedge);
+    }
+    p_.setRenderHint(QPainter::Antialiasing, true);
     for (const Ray &ray : rays) {
       drawRay(ray, false);
     }
     for (const FixMark &fix : fixes) {
       drawFix(*fix.run, fix.strength, false);
     }
-    // The newest run stands out: its rays and fix drawn again, wider.
-    if (newest != nullptr) {
-      const double strength = strengthOf(newest->clockS, frame_);
-      for (std::size_t g = 0; g < newest->groups && g < geometry_.groups.size(); ++g) {
-        const TrailDirection &d = newest->directions[g];
-        if (d.detected && d.azimuthDeg) {
-          drawRay({0, strength, *d.azimuthDeg, d.sdDeg, g, false}, true);
-          if (d.ambiguous) {
-            drawRay({0, strength, mirroredAzimuth(*d.azimuthDeg, geometry_.groups[g].facingDeg),
-                     d.sdDeg, g, true},
-                    true);
-          }
-        }
+  }
+
+  // The newest run in the frame stands out: its rays and fix drawn again, wider.
+  void drawNewest() {
+    const TrailRuns runs = trail_.since(frame_.fromS);
+    const TrailRun *newest = nullptr;
+    for (const TrailRun &run : runs) {
+      if (run.clockS <= frame_.toS) {
+        newest = &run;
       }
-      if (newest->fix) {
-        drawFix(*newest, strength, true);
+    }
+    if (newest == nullptr) {
+      return;
+    }
+    const double strength = strengthOf(newest->clockS, frame_);
+    forEachRay(*newest, strength, [&](const Ray &ray) {
+      drawWedge(ray);
+      drawRay(ray, true);
+    });
+    if (newest->fix) {
+      drawFix(*newest, strength, true);
+    }
+  }
+
+  // Each detected bearing of a run, and the mirror image of a group on one line.
+  template <typename Take> void forEachRay(const TrailRun &run, double strength, Take take) const {
+    for (std::size_t g = 0; g < run.groups && g < geometry_.groups.size(); ++g) {
+      const TrailDirection &d = run.directions[g];
+      if (!d.detected || !d.azimuthDeg) {
+        continue;
+      }
+      take(Ray{0, strength, *d.azimuthDeg, d.sdDeg, g, false});
+      if (d.ambiguous) {
+        take(Ray{0, strength, mirroredAzimuth(*d.azimuthDeg, geometry_.groups[g].facingDeg),
+                 d.sdDeg, g, true});
       }
     }
   }
 
-  void drawRay(const Ray &ray, bool newest) {
-    const QPointF from = at(geometry_.groups[ray.group].centre);
-    // Out past the far corner of the plan, wherever the centre lies.
+  // How far a ray runs from `from`: out past the far corner of the plan, wherever it starts.
+  double reachFrom(QPointF from) const {
     double reach = 0.0;
     for (const QPointF corner :
          {plot_.topLeft(), plot_.topRight(), plot_.bottomLeft(), plot_.bottomRight()}) {
       reach = std::max(reach, std::hypot(corner.x() - from.x(), corner.y() - from.y()));
     }
-    reach += 2.0;
-    const double share = ray.mirror ? kMirrorShare : 1.0;
+    return reach + 2.0;
+  }
+
+  // A ray's standard deviation either side of it, where it is wider than a line at the
+  // plan's edge.
+  void drawWedge(const Ray &ray) {
+    const QPointF from = at(geometry_.groups[ray.group].centre);
+    const double reach = reachFrom(from);
     const double sd = std::min(ray.sdDeg, kWidestAzimuthSd);
-    // The wedge only where it is wider than the line at the plan's edge.
-    if (sd * reach * std::numbers::pi / 180.0 > 1.0) {
-      QPolygonF wedge;
-      wedge << from;
-      const int pieces = std::max(1, static_cast<int>(std::ceil(2.0 * sd / 5.0)));
-      for (int i = 0; i <= pieces; ++i) {
-        wedge << from + reach * screenToward(ray.azimuthDeg - sd + 2.0 * sd * i / pieces);
-      }
-      p_.setPen(Qt::NoPen);
-      p_.setBrush(withAlpha(colours_.trace, ray.strength * share * kWedgeAlpha));
-      p_.drawPolygon(wedge);
+    if (!(sd * reach * std::numbers::pi / 180.0 > 1.0)) {
+      return;
     }
+    QPolygonF wedge;
+    wedge << from;
+    const int pieces = std::max(1, static_cast<int>(std::ceil(2.0 * sd / 5.0)));
+    for (int i = 0; i <= pieces; ++i) {
+      wedge << from + reach * screenToward(ray.azimuthDeg - sd + 2.0 * sd * i / pieces);
+    }
+    const double share = ray.mirror ? kMirrorShare : 1.0;
+    p_.setPen(Qt::NoPen);
+    p_.setBrush(withAlpha(colours_.trace, ray.strength * share * kWedgeAlpha));
+    p_.drawPolygon(wedge);
+  }
+
+  void drawRay(const Ray &ray, bool newest) {
+    const QPointF from = at(geometry_.groups[ray.group].centre);
+    const double share = ray.mirror ? kMirrorShare : 1.0;
     QPen pen(
         withAlpha(colours_.trace, ray.strength * share * (newest ? kNewestRayAlpha : kRayAlpha)),
         newest ? 2.0 : 1.0);
@@ -273,7 +344,7 @@ private:
       pen.setStyle(Qt::DashLine);
     }
     p_.setPen(pen);
-    p_.drawLine(from, from + reach * screenToward(ray.azimuthDeg));
+    p_.drawLine(from, from + reachFrom(from) * screenToward(ray.azimuthDeg));
   }
 
   void drawFix(const TrailRun &run, double strength, bool newest) {
@@ -332,7 +403,8 @@ private:
     }
   }
 
-  void drawScaleBar(double step) {
+  void drawScaleBar() {
+    const double step = gridStep();
     const QFontMetricsF metrics(p_.font());
     const double length = step / view_.metresPerPixel;
     const QPointF left(plot_.left() + metrics.height(), plot_.bottom() - metrics.height());
@@ -418,7 +490,7 @@ QRectF planArea(const QRect &rect) {
 }
 
 PlanView fitPlanView(const ArrayGeometry &geometry, const ArrayTrail &trail, const PlanFrame &frame,
-                     const QRectF &area) {
+                     const QRectF &area, const std::optional<PlanView> &shown) {
   double left = std::numeric_limits<double>::infinity();
   double right = -left;
   double bottom = left;
@@ -444,14 +516,38 @@ PlanView fitPlanView(const ArrayGeometry &geometry, const ArrayTrail &trail, con
   const double height = std::max(top - bottom, kNarrowestFitM);
   const double perPixel = kFitMargin * std::max(width / std::max(area.width(), 1.0),
                                                 height / std::max(area.height(), 1.0));
-  return {{(left + right) / 2.0, (bottom + top) / 2.0}, perPixel};
+  const PlanView fitted{{(left + right) / 2.0, (bottom + top) / 2.0}, perPixel};
+  if (shown && shown->metresPerPixel <= kLoosestKeptFit * fitted.metresPerPixel) {
+    const double inset = kKeptInset * std::min(area.width(), area.height());
+    const PlanePoint low = shown->placeAt(area.bottomLeft() + QPointF(inset, -inset), area);
+    const PlanePoint high = shown->placeAt(area.topRight() + QPointF(-inset, inset), area);
+    if (left >= low.x && right <= high.x && bottom >= low.y && top <= high.y) {
+      return *shown;
+    }
+  }
+  return fitted;
 }
 
 void paintArrayPlan(QPainter &painter, const QRect &area, const QPalette &palette,
                     const ArrayGeometry &geometry, const ArrayTrail &trail, const PlanFrame &frame,
                     const PlanView &view) {
+  paintPlanGround(painter, area, palette, geometry, trail, frame, view, trail.newestSerial());
+  paintPlanOverlay(painter, area, palette, geometry, trail, frame, view, trail.newestSerial());
+}
+
+void paintPlanGround(QPainter &painter, const QRect &area, const QPalette &palette,
+                     const ArrayGeometry &geometry, const ArrayTrail &trail, const PlanFrame &frame,
+                     const PlanView &view, std::uint64_t throughSerial) {
   painter.save();
-  PlanPicture(painter, area, palette, geometry, trail, frame, view).draw();
+  PlanPicture(painter, area, palette, geometry, trail, frame, view).drawGround(throughSerial);
+  painter.restore();
+}
+
+void paintPlanOverlay(QPainter &painter, const QRect &area, const QPalette &palette,
+                      const ArrayGeometry &geometry, const ArrayTrail &trail,
+                      const PlanFrame &frame, const PlanView &view, std::uint64_t afterSerial) {
+  painter.save();
+  PlanPicture(painter, area, palette, geometry, trail, frame, view).drawOverlay(afterSerial);
   painter.restore();
 }
 

@@ -7,6 +7,9 @@
 #include <QRect>
 #include <QString>
 
+#include <cstdint>
+#include <optional>
+
 class QPainter;
 class QPalette;
 
@@ -31,9 +34,11 @@ struct PlanFrame {
   double toS = 300.0;
 };
 
-// The view that holds the transducers and the fixes in the frame, with a margin, in `area`.
+// The view that holds the transducers and the fixes in the frame, with a margin, in `area`;
+// or `shown`, the view fitted before, while they stay well inside it and fill half of it
+// at least, so that the plan does not move at every fix of a source on the move.
 PlanView fitPlanView(const ArrayGeometry &geometry, const ArrayTrail &trail, const PlanFrame &frame,
-                     const QRectF &area);
+                     const QRectF &area, const std::optional<PlanView> &shown = std::nullopt);
 
 // The area of `rect` the plan is drawn in: all of it but a thin margin.
 QRectF planArea(const QRect &rect);
@@ -46,6 +51,17 @@ QRectF planArea(const QRect &rect);
 void paintArrayPlan(QPainter &painter, const QRect &area, const QPalette &palette,
                     const ArrayGeometry &geometry, const ArrayTrail &trail, const PlanFrame &frame,
                     const PlanView &view);
+
+// The plan in two layers, for a display that keeps the first and draws the second over it as
+// runs come: the ground, the grid and the runs the trail took up to `throughSerial`; then the
+// runs after `afterSerial`, the newest run again, stronger, the array, the scale, north and
+// the caption.
+void paintPlanGround(QPainter &painter, const QRect &area, const QPalette &palette,
+                     const ArrayGeometry &geometry, const ArrayTrail &trail, const PlanFrame &frame,
+                     const PlanView &view, std::uint64_t throughSerial);
+void paintPlanOverlay(QPainter &painter, const QRect &area, const QPalette &palette,
+                      const ArrayGeometry &geometry, const ArrayTrail &trail,
+                      const PlanFrame &frame, const PlanView &view, std::uint64_t afterSerial);
 
 // What lies under `pixel` on the plan: its place, its range and azimuth from the array's
 // centre (from each group's centre when grouped) and, on a fix, its time and ellipse. Empty

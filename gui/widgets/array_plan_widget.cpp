@@ -42,6 +42,8 @@ void ArrayPlanWidget::setArray(const ArrayGeometry &geometry) {
     chosen_.reset();
   }
   geometry_ = geometry;
+  ground_ = QImage();
+  fittedSize_ = QSize();
   follow();
 }
 
@@ -56,8 +58,15 @@ void ArrayPlanWidget::resetView() {
 }
 
 void ArrayPlanWidget::follow() {
-  view_ = chosen_ ? *chosen_ : fitPlanView(geometry_, trail_, frame_, planArea(rect()));
-  drawn_ = QImage();
+  if (chosen_) {
+    view_ = *chosen_;
+  } else {
+    // A plan fitted to another size would leave this one half empty.
+    const bool keep = fittedSize_ == size();
+    view_ = fitPlanView(geometry_, trail_, frame_, planArea(rect()),
+                        keep ? std::optional(view_) : std::nullopt);
+  }
+  fittedSize_ = chosen_ ? QSize() : size();
   update();
 }
 
@@ -69,28 +78,54 @@ QString ArrayPlanWidget::readoutAt(QPointF pixel) const {
   return planReadout(pixel, rect(), geometry_, trail_, frame_, view_);
 }
 
-void ArrayPlanWidget::paint(QPainter &painter) const {
-  paintArrayPlan(painter, rect(), palette(), geometry_, trail_, frame_, view_);
-}
-
 QImage ArrayPlanWidget::picture() const {
-  return paintedPicture(*this, [this](QPainter &painter) { paint(painter); });
+  return paintedPicture(*this, [this](QPainter &painter) {
+    paintArrayPlan(painter, rect(), palette(), geometry_, trail_, frame_, view_);
+  });
 }
 
 void ArrayPlanWidget::changeEvent(QEvent *event) {
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
-    drawn_ = QImage();
+    ground_ = QImage();
   }
   QWidget::changeEvent(event);
 }
 
-void ArrayPlanWidget::paintEvent(QPaintEvent *) {
-  // The plan is drawn again only when it changes; the pointer's reading goes over it.
-  if (drawn_.isNull() || drawn_.size() != size() * devicePixelRatioF()) {
-    drawn_ = picture();
+void ArrayPlanWidget::keepGround() {
+  const double span = frame_.toS - frame_.fromS;
+  // A drag only moves the view: the ground goes along with it until it is let go.
+  const bool scaled = view_.metresPerPixel != groundView_.metresPerPixel;
+  const bool moved = view_.centre != groundView_.centre;
+  const bool stale = ground_.isNull() || ground_.size() != size() * devicePixelRatioF() || scaled ||
+                     (moved && !dragFrom_) || span != groundFrame_.toS - groundFrame_.fromS ||
+                     frame_.toS - groundFrame_.toS >= span / kFadeSteps ||
+                     trail_.clearings() != groundClearings_;
+  if (!stale) {
+    return;
   }
+  groundFrame_ = frame_;
+  groundView_ = view_;
+  groundSerial_ = trail_.newestSerial();
+  groundClearings_ = trail_.clearings();
+  ground_ = paintedPicture(
+      *this,
+      [this](QPainter &painter) {
+        paintPlanGround(painter, rect(), palette(), geometry_, trail_, groundFrame_, groundView_,
+                        groundSerial_);
+      },
+      QImage::Format_RGB32);
+}
+
+void ArrayPlanWidget::paintEvent(QPaintEvent *) {
+  keepGround();
   QPainter painter(this);
-  painter.drawImage(QPoint(0, 0), drawn_);
+  const QRectF area = planArea(rect());
+  const QPointF shift = view_.pixelOf(groundView_.centre, area) - area.center();
+  if (shift != QPointF(0.0, 0.0)) {
+    painter.fillRect(rect(), palette().window());
+  }
+  painter.drawImage(shift, ground_);
+  paintPlanOverlay(painter, rect(), palette(), geometry_, trail_, frame_, view_, groundSerial_);
   if (pointer_ && !dragFrom_) {
     painter.setFont(axisFont(font()));
     drawCursorReadout(painter, rect(), pointer_->toPoint(), readoutAt(*pointer_), palette());

@@ -13,10 +13,16 @@ namespace bs {
 // the reading under the pointer. It fits the array and the fixes in the frame until the
 // operator zooms (the wheel, about the pointer) or pans (dragging); a double click, or
 // resetView(), fits it again.
+//
+// A plan of many runs takes a while to draw, so its ground layer is kept and drawn again
+// only when the fading has moved on a step (kFadeSteps to a frame), the view, the array or
+// the palette changed or the trail was cleared; the runs that came since go over it.
 class ArrayPlanWidget final : public QWidget {
   Q_OBJECT
 
 public:
+  static constexpr int kFadeSteps = 60;
+
   explicit ArrayPlanWidget(const ArrayTrail &trail, QWidget *parent = nullptr);
 
   // A copy of the array is kept; an array other than the one shown fits the view again.
@@ -51,7 +57,8 @@ protected:
 
 private:
   void follow();
-  void paint(QPainter &painter) const;
+  // Draws the ground layer again when it no longer holds what the plan shows.
+  void keepGround();
 
   const ArrayTrail &trail_;
   ArrayGeometry geometry_;
@@ -59,9 +66,17 @@ private:
   PlanView view_;
   // The view the operator chose by zooming or panning; none while it fits.
   std::optional<PlanView> chosen_;
+  // The size the view shown was fitted to, which keeps it while the plan still fits in it;
+  // invalid when the view was chosen or must be fitted afresh.
+  QSize fittedSize_;
   std::optional<QPointF> pointer_;
-  // The plan as last drawn, without the pointer's reading; null when it must be drawn again.
-  QImage drawn_;
+  // The ground layer as last drawn, what it was drawn with and the newest run in it; null
+  // when it must be drawn again.
+  QImage ground_;
+  PlanFrame groundFrame_;
+  PlanView groundView_;
+  std::uint64_t groundSerial_ = 0;
+  std::uint64_t groundClearings_ = 0;
   // Where a drag started, and the view then.
   std::optional<QPointF> dragFrom_;
   PlanView dragView_;

@@ -62,13 +62,20 @@ void ArrayTrail::add(const ArrayRun &run, double clockS) {
         std::floor(taken.timeS / slotSeconds_) == std::floor(last.timeS / slotSeconds_);
     if (sameSlot) {
       if (rank(taken) > rank(last)) {
+        taken.serial = ++serial_;
         last = taken;
       }
       return;
     }
   }
+  taken.serial = ++serial_;
   runs_.push_back(taken);
   prune(taken.clockS);
+}
+
+void ArrayTrail::clear() {
+  runs_.clear();
+  ++clearings_;
 }
 
 void ArrayTrail::prune(double nowS) {

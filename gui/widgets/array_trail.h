@@ -30,6 +30,9 @@ struct TrailRun {
   // When the run came, in seconds on the trail's clock, and its block's end in the stream.
   double clockS = 0.0;
   double timeS = 0.0;
+  // Counts the runs the trail took, so that a display knows which it has drawn: a run that
+  // takes the place of another in its slot has a number of its own.
+  std::uint64_t serial = 0;
   std::optional<UtcTime> utc;
   std::uint8_t groups = 0;
   std::array<TrailDirection, kMostGroups> directions{};
@@ -56,7 +59,7 @@ struct TrailRuns {
 // As the bearing history does, it keeps at most one run per slot of `slotSeconds` of the
 // stream's own time (the one with a fix, then the most groups detected, then the highest
 // power, then the earlier) and drops runs older than `keptSeconds` before the newest: with
-// 15 minutes and 50 ms slots at most 18,000 runs of about 140 bytes, some 2.5 MB, however
+// 15 minutes and 50 ms slots at most 18,000 runs of under 200 bytes, some 3 MB, however
 // short the blocks.
 class ArrayTrail {
 public:
@@ -71,10 +74,14 @@ public:
   void add(const ArrayRun &run, double clockS);
   // Drops the runs older than `keptSeconds` before `nowS`.
   void prune(double nowS);
-  void clear() { runs_.clear(); }
+  void clear();
 
   bool empty() const { return runs_.empty(); }
   std::size_t size() const { return runs_.size(); }
+  // The serial of the newest run; 0 before the first.
+  std::uint64_t newestSerial() const { return serial_; }
+  // How many times the trail was cleared: a display of it starts afresh.
+  std::uint64_t clearings() const { return clearings_; }
   double keptSeconds() const { return keptSeconds_; }
   const std::deque<TrailRun> &runs() const { return runs_; }
   // The runs from `fromS` on, oldest first.
@@ -84,6 +91,8 @@ private:
   double keptSeconds_;
   double slotSeconds_;
   std::deque<TrailRun> runs_;
+  std::uint64_t serial_ = 0;
+  std::uint64_t clearings_ = 0;
 };
 
 // The run as the trail keeps it.

@@ -27,9 +27,10 @@ QColor withAlpha(QColor colour, double share) {
   return colour;
 }
 
-QImage paintedPicture(const QWidget &widget, const std::function<void(QPainter &)> &paint) {
+QImage paintedPicture(const QWidget &widget, const std::function<void(QPainter &)> &paint,
+                      QImage::Format format) {
   const qreal scale = widget.devicePixelRatioF();
-  QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
+  QImage image(widget.size() * scale, format);
   image.setDevicePixelRatio(scale);
   QPainter painter(&image);
   painter.setFont(widget.font());

@@ -38,8 +38,10 @@ PlotColours plotColours(const QPalette &palette);
 QColor withAlpha(QColor colour, double share);
 
 // What `paint` draws of `widget`, at its size and pixel ratio and in its font: the picture
-// a display saves as it is shown.
-QImage paintedPicture(const QWidget &widget, const std::function<void(QPainter &)> &paint);
+// a display saves as it is shown. An opaque picture (RGB32) is copied to the screen without
+// blending.
+QImage paintedPicture(const QWidget &widget, const std::function<void(QPainter &)> &paint,
+                      QImage::Format format = QImage::Format_ARGB32_Premultiplied);
 
 // Whether a colour reads as dark (a ground that wants light lines).
 bool isDark(const QColor &colour);

@@ -32,8 +32,7 @@ namespace {
 
 constexpr std::array<int, 3> kSpanChoices{1, 5, 15};
 constexpr int kStartSpanMinutes = 5;
-// The fading moves on in about this many steps over the span, within these bounds.
-constexpr int kFadeSteps = 120;
+// The fading moves on in steps of the plan's, within these bounds.
 constexpr int kFastestRefreshMs = 250;
 constexpr int kSlowestRefreshMs = 5000;
 // Runs may come hundreds of times a second with short blocks; the displays follow them at
@@ -249,14 +248,24 @@ void ArrayWindow::addRun(const ArrayRun &run, std::span<const std::vector<double
   newestClockS_ = clock_();
   trail_.add(run, newestClockS_);
   newest_ = run;
-  responses_.assign(responses.begin(), responses.end());
+  if (!responses.empty()) {
+    responses_.assign(responses.begin(), responses.end());
+    responseDirections_ = run.directions;
+    responsesClockS_ = newestClockS_;
+  }
   runThrottle_.request();
+}
+
+bool ArrayWindow::wantsResponses() const {
+  return isVisible() && (!responsesClockS_ || clock_() - *responsesClockS_ >= kRunRepaintMs / 1e3);
 }
 
 void ArrayWindow::clear() {
   trail_.clear();
   newest_.reset();
   responses_.clear();
+  responseDirections_.clear();
+  responsesClockS_.reset();
   response_->clearRun();
   refresh();
 }
@@ -287,8 +296,8 @@ void ArrayWindow::refresh() {
   const PlanFrame frame = currentFrame();
   trail_.prune(frame.toS);
   plan_->setFrame(frame);
-  refreshTimer_.setInterval(
-      std::clamp(spanMinutes() * 60'000 / kFadeSteps, kFastestRefreshMs, kSlowestRefreshMs));
+  refreshTimer_.setInterval(std::clamp(spanMinutes() * 60'000 / ArrayPlanWidget::kFadeSteps,
+                                       kFastestRefreshMs, kSlowestRefreshMs));
   if (!geometry_) {
     status_->clear();
     return;
@@ -309,7 +318,13 @@ void ArrayWindow::refresh() {
     status_->setText(tr("No runs of the array in the last %1 min.").arg(spanMinutes()));
     return;
   }
-  response_->showRun(newest_->directions, responses_);
+  // The responses with the directions of their own run, while it is one of the last few;
+  // otherwise the newest directions alone.
+  if (responsesClockS_ && newestClockS_ - *responsesClockS_ <= 2 * kRunRepaintMs / 1e3) {
+    response_->showRun(responseDirections_, responses_);
+  } else {
+    response_->showRun(newest_->directions, {});
+  }
   status_->setText(arrayRunText(*geometry_, *newest_));
 }
 

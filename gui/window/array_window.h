@@ -37,12 +37,13 @@ public:
   bool hasArray() const { return geometry_.has_value(); }
   // Thousandths; none when the threshold's text gives no value.
   void setThreshold(std::optional<double> threshold);
-  // A run, with each group's steered response round the circle (none given while the window
-  // is out of sight, see wantsResponses).
+  // A run, with each group's steered response round the circle, or none (see
+  // wantsResponses).
   void addRun(const ArrayRun &run, std::span<const std::vector<double>> responses);
   void clear();
-  // Whether the steered responses are shown, and so worth their search round the circle.
-  bool wantsResponses() const { return isVisible(); }
+  // Whether the next run's steered responses would be shown, and so are worth their search
+  // round the circle: while the window is in sight, as often as it follows the runs.
+  bool wantsResponses() const;
 
   const ArrayTrail &trail() const { return trail_; }
   // The stretch shown, in minutes: one of spanChoices().
@@ -88,7 +89,11 @@ private:
   std::optional<ArrayGeometry> geometry_;
   std::optional<ArrayRun> newest_;
   double newestClockS_ = 0.0;
+  // The newest responses and the directions of their run, which the response plots show
+  // together while they are recent.
   std::vector<std::vector<double>> responses_;
+  std::vector<GroupDirection> responseDirections_;
+  std::optional<double> responsesClockS_;
   std::function<double()> clock_;
   QStackedWidget *pages_ = nullptr;
   QLabel *message_ = nullptr;

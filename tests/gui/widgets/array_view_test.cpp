@@ -191,6 +191,33 @@ TEST(ArrayPlan, FadesWithAgeAndLeavesOutWhatIsOlderThanTheSpan) {
   EXPECT_GT(strongestNear(f.image(), f.along(centre, 200.0, 0.5), ground), 5);
 }
 
+// The plan keeps its older runs as a layer drawn once and draws the newer over it: drawn as
+// runs come, it shows what it would show drawn at once.
+TEST(ArrayPlan, DrawnAsRunsComeItShowsWhatItDrawsAtOnce) {
+  PlanFixture f(twoPairs());
+  for (int i = 0; i < 24; ++i) {
+    const PlanePoint place{-100.0 + 4.0 * i, 80.0 + i};
+    const double first = compassAzimuth({place.x + 50.0, place.y});
+    const double second = compassAzimuth({place.x - 50.0, place.y});
+    f.add(
+        runOf(i, {detectedAt(first, 0.8), detectedAt(second, 0.8)}, fixAt(place, 6.0, 2.0, first)),
+        0.0);
+    (void)f.image();
+    // Now and then the fading moves on a step, and the older layer is drawn again; the
+    // last runs lie over it.
+    f.now += i % 7 == 6 ? 10.0 : 0.5;
+  }
+  const QImage layered = f.image();
+  const QImage whole = f.plan.picture().convertToFormat(layered.format());
+  int differing = 0;
+  for (int y = 0; y < layered.height(); ++y) {
+    for (int x = 0; x < layered.width(); ++x) {
+      differing += distanceFrom(layered.pixel(x, y), whole.pixel(x, y)) > 40 ? 1 : 0;
+    }
+  }
+  EXPECT_LT(differing, 20);
+}
+
 TEST(ArrayPlan, ZoomsAboutThePointerPansAndFitsAgain) {
   PlanFixture f(twoPairs());
   f.add(fixAtHundred(5.0), 1.0);

@@ -154,6 +154,27 @@ TEST(ArrayWindow, CollectsWhileClosedFadesAndDropsTheOldByTheClock) {
   EXPECT_EQ(array.statusText(), "No runs of the array yet.");
 }
 
+// A steered response costs a search round the circle: it is asked for only while the window
+// is in sight, and no more often than the plots follow the runs.
+TEST(ArrayWindow, AsksForResponsesOnlyWhenItShowsThem) {
+  Window w;
+  ArrayWindow &array = arrayOf(w);
+  double now = 10.0;
+  array.setClock([&now] { return now; });
+  array.showArray(&kSquare);
+  EXPECT_FALSE(array.wantsResponses());
+  array.present();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&array));
+  EXPECT_TRUE(array.wantsResponses());
+  const std::vector<std::vector<double>> responses(1, std::vector<double>(kResponseParts, 300.0));
+  array.addRun(runOf(1.0, {directionOf(45.0, 0.5, 800.0, true)}), responses);
+  EXPECT_FALSE(array.wantsResponses());
+  now += 0.25;
+  EXPECT_TRUE(array.wantsResponses());
+  array.close();
+  EXPECT_FALSE(array.wantsResponses());
+}
+
 // The pointer on the window's plots reads what lies beneath it, with points before the
 // decimals whatever the locale.
 TEST(ArrayWindow, ThePointerReadsThePlotsInAnyLocale) {
