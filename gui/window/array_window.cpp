@@ -148,8 +148,8 @@ ArrayWindow::ArrayWindow(QWidget *parent)
   saveButton_->setToolTip(tr("Save the plots as shown"));
 
   message_ = new QLabel(
-      tr("No array. Open a settings file with an [array] section (File > Open settings...) or "
-         "start with --array FILE."),
+      tr("No array. Open the [array] section of a settings file (File > Open array... or File > "
+         "Open settings...) or start with --array FILE."),
       this);
   message_->setObjectName(QStringLiteral("arrayMessage"));
   message_->setTextFormat(Qt::PlainText);

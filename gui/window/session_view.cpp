@@ -332,8 +332,7 @@ void SessionView::showInputMode(bool stereo) {
 void SessionView::showArraySettings() {
   if (array_ != nullptr) {
     array_->showArray(session_.arrayGeometry());
-    const std::optional<std::int16_t> threshold = session_.correlationInputs().threshold;
-    array_->setThreshold(threshold ? std::optional<double>(*threshold) : std::nullopt);
+    array_->setThreshold(session_.arrayInputs().threshold);
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 namespace bs {
@@ -50,8 +51,8 @@ TEST(ArrayWindow, OpensFromTheViewMenuAndSaysHowToGetAnArray) {
   EXPECT_TRUE(array.isVisible());
   EXPECT_TRUE(array.showsMessage());
   EXPECT_EQ(array.messageText(),
-            "No array. Open a settings file with an [array] section (File > Open settings...) or "
-            "start with --array FILE.");
+            "No array. Open the [array] section of a settings file (File > Open array... or File > "
+            "Open settings...) or start with --array FILE.");
   // Runs of no array are nothing to show; an array brings the plots.
   array.addRun(runOf(1.0, {directionOf(30.0, 1.0, 700.0, true)}), {});
   EXPECT_TRUE(array.trail().empty());
@@ -64,6 +65,46 @@ TEST(ArrayWindow, OpensFromTheViewMenuAndSaysHowToGetAnArray) {
   EXPECT_EQ(w.form->findChild<ArrayWindow *>(), &array);
   array.showArray(nullptr);
   EXPECT_TRUE(array.showsMessage());
+}
+
+// The window listening with an array on the simulated source: the runs the session reports
+// reach the array's window, shown or not, with the responses while it is in sight.
+TEST(ArrayWindow, ShowsWhatTheSessionHearsWithAnArray) {
+  ScratchDir scratch;
+  const fs::path file = scratch.path() / "square.ini";
+  std::ofstream(file) << "[array]\ntransducer = -0.25, -0.25\ntransducer = 0.25, -0.25\n"
+                         "transducer = 0.25, 0.25\ntransducer = -0.25, 0.25\n";
+  Window w;
+  ArrayWindow &array = arrayOf(w);
+  w.form->setSettingsFileChooser([&](bool) { return QString::fromStdString(file.string()); });
+  trigger(*w.form, "openArray");
+  ASSERT_NE(w.form->session().arrayGeometry(), nullptr) << w.form->statusText().toStdString();
+  EXPECT_FALSE(array.showsMessage());
+  w.source->setPath(circlingPath({0.0, 0.0}, 100.0, 60.0, 0.0));
+  QTest::mouseClick(w.c->startCaptureButton, Qt::LeftButton);
+  const auto detected = [&] {
+    return !array.trail().empty() && array.trail().runs().back().directions[0].detected;
+  };
+  ASSERT_TRUE(QTest::qWaitFor(detected, 10000));
+  EXPECT_FALSE(array.isVisible()) << "it collects while closed";
+  EXPECT_NEAR(*array.trail().runs().back().directions[0].azimuthDeg, 60.0, 3.0);
+
+  trigger(*w.form, "arrayAction");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&array));
+  const std::size_t before = array.trail().size();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return array.trail().size() >= before + 2; }, 10000));
+  QTest::qWait(300);
+  EXPECT_TRUE(array.statusText().startsWith("Azimuth 6") ||
+              array.statusText().startsWith("Azimuth 5"))
+      << array.statusText().toStdString();
+  // The response shown peaks where the source is.
+  const ArrayResponseWidget::Dial dial = array.response().dialOf(0);
+  const PlanePoint toward = compassVector(60.0);
+  const QString reading = array.response().readoutAt(
+      dial.centre + QPointF(toward.x * dial.radius / 2, -toward.y * dial.radius / 2));
+  ASSERT_TRUE(reading.startsWith("60.0\u00b0, power ")) << reading.toStdString();
+  EXPECT_GT(reading.mid(reading.lastIndexOf(' ') + 1).toInt(), 500) << reading.toStdString();
+  QTest::mouseClick(w.c->stopCaptureButton, Qt::LeftButton);
 }
 
 TEST(ArrayWindow, SaysTheNewestRunInWords) {
