@@ -156,8 +156,8 @@ public:
   void resetBands();
   void setEqualizer(bool on);
   // Listens with an array from the next start, capturing one channel per transducer, or with
-  // the pair again for none; the pair's separation becomes that of the first two transducers. The reason, with nothing changed, when the array cannot work or
-  // capture is running.
+  // the pair again for none; the pair's separation becomes that of the first two transducers. The
+  // reason, with nothing changed, when the array cannot work or capture is running.
   std::optional<std::string> setArray(const std::optional<ArrayLayout> &layout);
   // A settings file: what it gives, as far as it goes; a line for each value that could not
   // be applied as it stands.
