@@ -253,6 +253,15 @@ TEST(SettingsFiles, AnArrayIsOpenedFromAFileAndClosedAgain) {
   sf_close(recorded);
   EXPECT_EQ(info.channels, 4) << "every transducer's channel is recorded";
 
+  // A file of two channels plays for the pair, and the window says why the array hears none.
+  const fs::path stereo = scratch.path() / "pair.wav";
+  writeDelayedNoise(stereo, 44100, 10, 0.5);
+  play(w, stereo);
+  EXPECT_TRUE(w.form->statusText().contains(
+      "without the array: the array needs 4 channels and the file has 2"))
+      << w.form->statusText().toStdString();
+  menuEntry(*w.form, "&File", "&Stop playing")->trigger();
+
   trigger(*w.form, "closeArray");
   EXPECT_EQ(w.form->session().arrayGeometry(), nullptr);
   EXPECT_EQ(w.source->channels(), 2);
