@@ -6,6 +6,7 @@
 #include "app/settings_option.h"
 
 #include "base/file_output.h"
+#include "base/number_text.h"
 
 #include <QCommandLineParser>
 
@@ -177,14 +178,14 @@ int runArrayAnalyze(const ArrayOptions &options, std::FILE *out, std::FILE *err,
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::fprintf(err,
-                 "bearingscope: %s: %lld blocks, %lld detections%s in %.3f s of sound at %d "
-                 "samples/s; analyzed in %.3f s\n",
+                 "bearingscope: %s: %lld blocks, %lld detections%s in %s s of sound at %d "
+                 "samples/s; analyzed in %s s\n",
                  options.path.c_str(), static_cast<long long>(result.runs),
                  static_cast<long long>(result.detections),
                  options.analysis.geometry.grouped
                      ? (", " + std::to_string(result.fixes) + " fixes").c_str()
                      : "",
-                 seconds, result.rate, elapsed);
+                 fixedText(seconds, 3).c_str(), result.rate, fixedText(elapsed, 3).c_str());
   }
   if (!options.plotPath.empty() && result.rate > 0) {
     if (!plot) {

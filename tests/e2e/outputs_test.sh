@@ -45,6 +45,14 @@ if [ -e "$work/loc/de_DE.UTF-8/LC_NUMERIC" ]; then
   cmp -s c.csv de.csv || fail "--analyze rows differ in de_DE: $(sed -n 2p de.csv)"
   grep -q "in 6.000 s of sound at 44100 samples/s; analyzed in [0-9]*\.[0-9]* s" de.err ||
     fail "--analyze summary in de_DE: $(cat de.err)"
+  sox right10.wav quad.wav remix 1 2 2 1
+  square_array square.ini
+  "$bearingscope" --analyze quad.wav --array square.ini >array-c.csv 2>/dev/null
+  comma "$bearingscope" --analyze quad.wav --array square.ini >array-de.csv 2>array-de.err ||
+    fail "--analyze --array in de_DE: exit $?"
+  cmp -s array-c.csv array-de.csv || fail "--array rows differ in de_DE: $(sed -n 2p array-de.csv)"
+  grep -q "in 6\.000 s of sound at 44100 samples/s; analyzed in [0-9]*\.[0-9]* s$" array-de.err ||
+    fail "--analyze --array summary in de_DE: $(cat array-de.err)"
   comma "$bearingscope" --headless --simulate 20 --seconds 2 --block-size 4096 >st.csv 2>st.err ||
     fail "--headless in de_DE: exit $?"
   awk -F, 'NR > 1 && (NF != 8 || $1 !~ /^[0-9]+\.[0-9]+$/ || $2 !~ /^-?[0-9]+\.[0-9]+$/ ||
