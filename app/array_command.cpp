@@ -159,8 +159,9 @@ int runArrayAnalyze(const ArrayOptions &options, std::FILE *out, std::FILE *err,
   }
   const auto started = std::chrono::steady_clock::now();
   std::vector<ArrayRun> runs;
-  const ArrayFileResult result = analyzeArrayFile(options.analysis, options.path, out,
-                                                  options.plotPath.empty() ? nullptr : &runs);
+  const ArrayFileResult result =
+      analyzeArrayFile(options.analysis, options.path, out, options.header,
+                       options.plotPath.empty() ? nullptr : &runs);
   if (!result.writeFault.empty() || std::fflush(out) != 0 || std::ferror(out)) {
     std::fprintf(err, "bearingscope: cannot write the rows: %s\n",
                  result.writeFault.empty() ? streamReason(fileno(out), errno).c_str()

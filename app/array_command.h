@@ -25,6 +25,8 @@ struct ArrayOptions {
   // Where the picture goes (.png or .svg); empty for none.
   std::string plotPath;
   bool quiet = false;
+  // The rows are led by their header; not when they go after the rows of an earlier run.
+  bool header = true;
 };
 
 // What a picture of an array's analysis shows besides the runs.

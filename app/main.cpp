@@ -45,7 +45,9 @@ int analyzeWithPlot(int, char *argv[], const bs::AnalyzeOptions &, std::FILE *) 
   return becomeWindowProgram(argv);
 }
 
-int arrayWithPlot(int, char *argv[], const bs::ArrayOptions &) { return becomeWindowProgram(argv); }
+int arrayWithPlot(int, char *argv[], const bs::ArrayOptions &, std::FILE *) {
+  return becomeWindowProgram(argv);
+}
 
 int fixWithPlot(int, char *argv[], const bs::FixOptions &) { return becomeWindowProgram(argv); }
 

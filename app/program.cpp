@@ -176,15 +176,21 @@ int runProgram(int argc, char *argv[], const WindowFrontEnds &frontEnds) {
     if (const auto *message = std::get_if<std::string>(&options)) {
       return badOptions(QString::fromStdString(*message));
     }
-    const auto &array = std::get<ArrayOptions>(options);
+    auto &array = std::get<ArrayOptions>(options);
     if (optionSet(parser, Option::PrintSettings)) {
       return printSettings(array.used, stdout, stderr);
     }
+    const auto rows = rowsOutput(parser, arguments);
+    if (const auto *message = std::get_if<std::string>(&rows)) {
+      return cannotOpenRows(*message);
+    }
+    const auto &output = std::get<RowsOutput>(rows);
+    array.header = !output.holdsRows;
     if (!array.plotPath.empty()) {
-      return frontEnds.arrayWithPlot(argc, argv, array);
+      return closedRows(output, frontEnds.arrayWithPlot(argc, argv, array, output.file));
     }
     const QCoreApplication app(argc, argv);
-    return runArrayAnalyze(array, stdout, stderr);
+    return closedRows(output, runArrayAnalyze(array, output.file, stderr));
   }
   if (analyzeRequested(parser)) {
     auto options = readAnalyzeOptions(parser, fromFile, arguments);

@@ -22,7 +22,7 @@ struct WindowFrontEnds {
   // `rows`.
   int (*analyzeWithPlot)(int argc, char *argv[], const AnalyzeOptions &options, std::FILE *rows);
   // Runs --analyze --array with --plot.
-  int (*arrayWithPlot)(int argc, char *argv[], const ArrayOptions &options);
+  int (*arrayWithPlot)(int argc, char *argv[], const ArrayOptions &options, std::FILE *rows);
   // Runs --fix with --plot.
   int (*fixWithPlot)(int argc, char *argv[], const FixOptions &options);
 };

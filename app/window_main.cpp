@@ -105,9 +105,9 @@ int runAnalyzeWithPlot(int argc, char *argv[], const bs::AnalyzeOptions &options
                       [&] { return bs::runAnalyze(options, rows, stderr, bs::writeHistoryPlot); });
 }
 
-int runArrayWithPlot(int argc, char *argv[], const bs::ArrayOptions &options) {
+int runArrayWithPlot(int argc, char *argv[], const bs::ArrayOptions &options, std::FILE *rows) {
   return withPictures(
-      argc, argv, [&] { return bs::runArrayAnalyze(options, stdout, stderr, bs::writeArrayPlot); });
+      argc, argv, [&] { return bs::runArrayAnalyze(options, rows, stderr, bs::writeArrayPlot); });
 }
 
 int runFixWithPlot(int argc, char *argv[], const bs::FixOptions &options) {

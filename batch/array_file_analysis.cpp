@@ -63,7 +63,7 @@ private:
 } // namespace
 
 ArrayFileResult analyzeArrayFile(const ArrayAnalysisSettings &settings, const std::string &path,
-                                 std::FILE *rows, std::vector<ArrayRun> *kept) {
+                                 std::FILE *rows, bool header, std::vector<ArrayRun> *kept) {
   ArrayFileResult result;
   SndfileFrameReader reader;
   if (!reader.open(path)) {
@@ -78,8 +78,9 @@ ArrayFileResult analyzeArrayFile(const ArrayAnalysisSettings &settings, const st
   ArrayStreamAnalysis analysis(settings.geometry, settings.blockSize, FftPlanning::Estimate, runs);
   std::vector<std::int16_t> frames(static_cast<std::size_t>(kFramesPerRead) * stride);
 
-  const std::string header = arrayCsvHeader(settings.geometry.grouped);
-  std::fputs(header.c_str(), rows);
+  if (header) {
+    std::fputs(arrayCsvHeader(settings.geometry.grouped).c_str(), rows);
+  }
   std::int64_t framesBefore = 0;
   while (result.writeFault.empty()) {
     const std::int64_t read = reader.read(frames);

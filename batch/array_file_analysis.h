@@ -30,10 +30,11 @@ struct ArrayFileResult {
 };
 
 // Reads the file's first channels, one for each transducer, in blocks of blockSize frames
-// back to back, and writes the header and one row per block (or per group and block) to
-// `rows`; a last block that the file does not fill is not analyzed. The runs also go into
-// `kept` when given.
+// back to back, and writes the header (when `header`) and one row per block (or per group and
+// block) to `rows`; a last block that the file does not fill is not analyzed. The runs also go
+// into `kept` when given.
 ArrayFileResult analyzeArrayFile(const ArrayAnalysisSettings &settings, const std::string &path,
-                                 std::FILE *rows, std::vector<ArrayRun> *kept = nullptr);
+                                 std::FILE *rows, bool header = true,
+                                 std::vector<ArrayRun> *kept = nullptr);
 
 } // namespace bs

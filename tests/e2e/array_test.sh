@@ -113,6 +113,16 @@ fixes_near() {
 }
 fixes_near pairs pairs.csv 8 16
 [ "$(identify -format '%w %h' plan.png 2>/dev/null)" = "1200 900" ] || fail "no plan.png"
+# --output appends the rows, with and without a picture, and leads them with one header.
+for run in plain plot; do
+  extra=()
+  [ "$run" = plain ] || extra=(--plot "appended.png")
+  "$bearingscope" --analyze pairs.wav --array pairs.ini --speed-of-sound 343 "${extra[@]}" \
+    --output appended.csv >appended.out 2>/dev/null || fail "--output ($run): exit $?"
+  [ ! -s appended.out ] || fail "--output ($run): rows on standard output"
+done
+{ cat pairs.csv; tail -n +2 pairs.csv; } | cmp -s - appended.csv ||
+  fail "--output: not the rows of two runs under one header: $(head -3 appended.csv)"
 
 # 3: what cannot work is refused with the reason and exit 2, before any row.
 printf '[array]\ntransducer = 0, 0\n' >one.ini
