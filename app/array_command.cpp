@@ -128,7 +128,7 @@ std::variant<ArrayOptions, std::string> readArrayOptions(const QCommandLineParse
   options.used.array = fromFile.array;
   options.quiet = optionSet(parser, Option::Quiet);
   if (optionSet(parser, Option::Plot)) {
-    options.plotPath = optionValue(parser, Option::Plot);
+    options.plotPath = optionBytes(parser, Option::Plot, arguments);
     const std::string suffix =
         lowerCase(std::filesystem::path(options.plotPath).extension().string());
     if (suffix != ".png" && suffix != ".svg") {

@@ -97,7 +97,7 @@ std::variant<FixOptions, std::string> readFixOptions(const QCommandLineParser &p
   }
   options.stations = {read[0], read[1]};
   if (optionSet(parser, Option::Plot)) {
-    options.plotPath = optionValue(parser, Option::Plot);
+    options.plotPath = optionBytes(parser, Option::Plot, arguments);
     const std::string suffix = lowerSuffix(options.plotPath);
     if (suffix != ".png" && suffix != ".svg") {
       return "--plot writes a picture named .png or .svg, not " + quotedValue(parser, Option::Plot);
