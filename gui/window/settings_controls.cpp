@@ -31,6 +31,8 @@ void showValue(QLineEdit *box, T value, bool unusable, Parse parse, const std::s
   }
   const QSignalBlocker quiet(box);
   box->setText(QString::fromStdString(text));
+  // A value longer than the box (an array's separation, say) shows its leading digits.
+  box->setCursorPosition(0);
 }
 
 constexpr std::array<CrossWeighting, 2> kWeightings{CrossWeighting::Plain,

@@ -231,6 +231,14 @@ TEST(SettingsFiles, AnArrayIsOpenedFromAFileAndClosedAgain) {
   EXPECT_EQ(w.form->statusText(), "Listening with the array of square.ini: 4 transducers.");
   EXPECT_EQ(w.c->speedOfSoundEdit->text(), "330");
   EXPECT_EQ(w.source->channels(), 4);
+  // The pair's separation is that of the first two transducers, shown from its first digit
+  // however long it is.
+  const fs::path diagonal = scratch.path() / "diagonal.ini";
+  std::ofstream(diagonal) << "[array]\ntransducer = 0, 0\ntransducer = 1, 1\ntransducer = 0, 1\n";
+  openArray(diagonal);
+  EXPECT_EQ(w.c->separationEdit->text(), "1.4142135623730951");
+  EXPECT_EQ(w.c->separationEdit->cursorPosition(), 0);
+  openArray(square);
 
   // While capture runs the array stays; the pair's displays go on from the first two inputs.
   w.recordInto(scratch.path() / "waves");
