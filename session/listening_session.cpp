@@ -327,8 +327,10 @@ std::optional<std::string> ListeningSession::setArray(const std::optional<ArrayL
     return std::nullopt;
   }
   if (device_->running()) {
-    return std::string("capture is running; press Stop A/D and open the file again to listen "
-                       "with another array");
+    return std::string(layout ? "capture is running; press Stop A/D and open the file again to "
+                                "listen with another array"
+                              : "capture is running; press Stop A/D and close the array again "
+                                "to listen with the pair");
   }
   std::unique_ptr<ArrayStreamAnalysis> analysis;
   if (layout) {

@@ -205,7 +205,8 @@ TEST(ArraySession, AnArrayIsChangedOnlyWhileCaptureIsStoppedAndOnlyWhenItCanWork
   ASSERT_TRUE(rig.session->start());
   const auto running = rig.session->setArray(std::nullopt);
   ASSERT_TRUE(running);
-  EXPECT_NE(running->find("press Stop A/D"), std::string::npos);
+  EXPECT_NE(running->find("press Stop A/D and close the array again"), std::string::npos)
+      << *running;
   EXPECT_EQ(rig.board.channels(), 4);
   rig.session->stop();
 
