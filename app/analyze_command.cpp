@@ -2,6 +2,7 @@
 
 #include "app/option_table.h"
 #include "base/file_output.h"
+#include "base/letter_case.h"
 #include "batch/analysis_inputs.h"
 #include "session/defaults.h"
 
@@ -10,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <limits>
@@ -30,12 +30,6 @@ int exitStatus(BatchEnd end) {
     return kExitCannotWrite;
   }
   return kExitCannotWrite;
-}
-
-std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 std::optional<std::string> readPlotPath(const QCommandLineParser &parser,

@@ -6,11 +6,10 @@
 #include "app/settings_option.h"
 
 #include "base/file_output.h"
+#include "base/letter_case.h"
 
 #include <QCommandLineParser>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -19,12 +18,6 @@
 namespace bs {
 
 namespace {
-
-std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 std::string plotTitle(const ArrayOptions &options) {
   const ArrayAnalysisSettings &a = options.analysis;

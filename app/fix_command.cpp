@@ -7,6 +7,7 @@
 #include "base/capped_read.h"
 
 #include "base/file_output.h"
+#include "base/letter_case.h"
 
 #include <QCommandLineParser>
 
@@ -40,13 +41,6 @@ std::string readProblemText(const std::string &path, const ReadProblem &problem,
     break;
   }
   return "cannot read " + path + ": " + problem.reason;
-}
-
-std::string lowerSuffix(const std::string &path) {
-  std::string suffix = std::filesystem::path(path).extension().string();
-  std::transform(suffix.begin(), suffix.end(), suffix.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return suffix;
 }
 
 // The stations as the plan draws an array's groups: one group at each station.
@@ -98,7 +92,8 @@ std::variant<FixOptions, std::string> readFixOptions(const QCommandLineParser &p
   options.stations = {read[0], read[1]};
   if (optionSet(parser, Option::Plot)) {
     options.plotPath = optionValue(parser, Option::Plot);
-    const std::string suffix = lowerSuffix(options.plotPath);
+    const std::string suffix =
+        lowerCase(std::filesystem::path(options.plotPath).extension().string());
     if (suffix != ".png" && suffix != ".svg") {
       return "--plot writes a picture named .png or .svg, not " + quotedValue(parser, Option::Plot);
     }

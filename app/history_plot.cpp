@@ -1,6 +1,7 @@
 #include "app/history_plot.h"
 
 #include "base/file_output.h"
+#include "base/letter_case.h"
 #include "gui/widgets/bearing_history_picture.h"
 
 #include <QBuffer>
@@ -10,9 +11,6 @@
 #include <QPainter>
 #include <QPalette>
 #include <QSvgGenerator>
-
-#include <algorithm>
-#include <cctype>
 
 namespace bs {
 
@@ -46,13 +44,7 @@ void paint(QPaintDevice &device, const BearingHistory &history, const HistoryPlo
 }
 
 // The name's suffix, in any case, asks for SVG; any other picture is a PNG.
-bool isSvgName(const std::string &path) {
-  constexpr std::string_view kSvg = ".svg";
-  return path.size() >= kSvg.size() &&
-         std::equal(
-             kSvg.begin(), kSvg.end(), path.end() - static_cast<std::ptrdiff_t>(kSvg.size()),
-             [](char want, char c) { return want == std::tolower(static_cast<unsigned char>(c)); });
-}
+bool isSvgName(const std::string &path) { return lowerCase(path).ends_with(".svg"); }
 
 } // namespace
 
