@@ -16,23 +16,10 @@ namespace bs {
 
 namespace {
 
-constexpr int kFontPixels = 15;
-
-// Black on white, whatever the desktop: a file's picture is printed and shared.
-QPalette paperPalette() {
-  QPalette palette;
-  palette.setColor(QPalette::Window, Qt::white);
-  palette.setColor(QPalette::Base, Qt::white);
-  palette.setColor(QPalette::WindowText, Qt::black);
-  palette.setColor(QPalette::Text, Qt::black);
-  palette.setColor(QPalette::Mid, QColor(150, 150, 150));
-  return palette;
-}
-
 void paint(QPaintDevice &device, const BearingHistory &history, const HistoryPlot &plot) {
   QPainter painter(&device);
   QFont font = QGuiApplication::font();
-  font.setPixelSize(kFontPixels);
+  font.setPixelSize(kPlotFontPixels);
   painter.setFont(font);
   HistoryFrame frame;
   frame.title = QString::fromStdString(plot.title);
@@ -47,6 +34,16 @@ void paint(QPaintDevice &device, const BearingHistory &history, const HistoryPlo
 bool isSvgName(const std::string &path) { return lowerCase(path).ends_with(".svg"); }
 
 } // namespace
+
+QPalette paperPalette() {
+  QPalette palette;
+  palette.setColor(QPalette::Window, Qt::white);
+  palette.setColor(QPalette::Base, Qt::white);
+  palette.setColor(QPalette::WindowText, Qt::black);
+  palette.setColor(QPalette::Text, Qt::black);
+  palette.setColor(QPalette::Mid, QColor(150, 150, 150));
+  return palette;
+}
 
 std::optional<std::string> writePlotPicture(const std::string &path, const std::string &title,
                                             const QString &description,
