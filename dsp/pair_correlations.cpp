@@ -1,30 +1,15 @@
 #include "dsp/pair_correlations.h"
 
 #include "dsp/signal_processor.h"
+#include "dsp/vector_clones.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 
-// The passes over a block's samples and bins are also built for AVX-512 and AVX2, chosen when
-// the program starts on a processor that has them, beside the baseline build. The file is
-// built without fused multiply-adds and with its sums in fixed lanes, so every build gives the
-// same results to the last bit. Under ThreadSanitizer the baseline alone: the choice is made
-// while the program is loaded, before the sanitizer's runtime is ready for it.
-#if defined(__SANITIZE_THREAD__)
-#define BS_PAIR_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define BS_PAIR_THREAD_SANITIZER 1
-#endif
-#endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) &&                            \
-    !defined(BS_PAIR_THREAD_SANITIZER)
-#define BS_PAIR_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define BS_PAIR_VECTOR_CLONES
-#endif
+// The passes over a block's samples and bins are built for the widest vectors the processor
+// has, with their sums in fixed lanes, so that every build gives the same bits.
 
 namespace bs {
 
@@ -41,7 +26,7 @@ constexpr std::size_t kProductChunk = 256;
 // The samples as the transform's input and their moments, in one pass. The sums are whole
 // numbers, added in vector lanes of doubles, which hold them exactly in any order below 2^53:
 // a chunk of 2^20 squares of at most 2^30 stays below it.
-BS_PAIR_VECTOR_CLONES
+BS_VECTOR_CLONES
 BlockMoments loadSamples(std::span<const std::int16_t> sound, double *signal) {
   constexpr std::size_t kChunk = std::size_t{1} << 20;
   BlockMoments moments{0, 0, sound.size()};
@@ -66,7 +51,7 @@ BlockMoments loadSamples(std::span<const std::int16_t> sound, double *signal) {
 // its magnitude over the floor, as phaseTransformBin does bin by bin (the same operations,
 // so the same bits), kept apart as the real parts, the imaginary parts and what is left of
 // each magnitude: the pairs' loop over them then takes several bins at a time.
-BS_PAIR_VECTOR_CLONES
+BS_VECTOR_CLONES
 void weighBins(const double *spectrum, std::size_t bins, double floor, double *re, double *im,
                double *weight) {
 #pragma omp simd
@@ -82,7 +67,7 @@ void weighBins(const double *spectrum, std::size_t bins, double floor, double *r
 }
 
 // conj(X) * Y bin by bin into FFTW's layout: its inverse peaks at k where y lags x by k.
-BS_PAIR_VECTOR_CLONES
+BS_VECTOR_CLONES
 void crossSpectrum(const double *xr, const double *xi, const double *yr, const double *yi,
                    std::size_t bins, double *cross) {
 #pragma omp simd
@@ -94,7 +79,7 @@ void crossSpectrum(const double *xr, const double *xi, const double *yr, const d
 
 // The products a[f] * b[f] from `from` to before `to` added into the lanes, the lane of each
 // by its place in the run, so that the sum comes out the same on every processor.
-BS_PAIR_VECTOR_CLONES
+BS_VECTOR_CLONES
 void addProducts(const double *a, const double *b, std::size_t from, std::size_t to,
                  std::array<double, kLanes> &lanes) {
   Lanes sums;
@@ -114,7 +99,7 @@ void addProducts(const double *a, const double *b, std::size_t from, std::size_t
 
 // The inverse's circular lags, scaled, onto the lag axis of 2m elements: lag k at m + k, lag
 // -k at m - 1 - k, which lies at n - k of the inverse (the zero lag at 0, twice).
-BS_PAIR_VECTOR_CLONES
+BS_VECTOR_CLONES
 void readLagAxis(const double *signal, std::size_t n, double scale, double *lags, std::size_t m) {
   for (std::size_t e = 0; e + 1 < m; ++e) {
     lags[e] = signal[n - m + 1 + e] * scale;
