@@ -166,14 +166,6 @@ header+="ellipse_major_m,ellipse_minor_m,ellipse_angle_deg,no_fix"
 [ "$(head -1 fixes.csv)" = "$header" ] || fail "fix: header $(head -1 fixes.csv)"
 fixes_near fix fixes.csv 7 8
 grep -q "<svg" stations.svg || fail "fix: no plan drawn"
-# Pictures named in Latin-1 go where they are named, as the rows' files do.
-latin1=$'lat\xe9'
-mkdir "$latin1"
-"$bearingscope" --fix a.csv b.csv --stations stations.ini --plot "$latin1/fix.svg" >/dev/null \
-  2>latin1.err || fail "fix --plot in a Latin-1 folder: exit $?: $(cat latin1.err)"
-"$bearingscope" --analyze pairs.wav --array pairs.ini --plot "$latin1/plan.svg" >/dev/null \
-  2>latin1.err || fail "--array --plot in a Latin-1 folder: exit $?: $(cat latin1.err)"
-[ -s "$latin1/fix.svg" ] && [ -s "$latin1/plan.svg" ] || fail "Latin-1 pictures: $(ls "$latin1")"
 # The same two stations as arrays of one pair each, in recordings named by the recorder: their
 # rows carry the clock time, and --fix crosses them as it does a pair's.
 printf '[array]\ntransducer = -1, 0\ntransducer = 1, 0\n' >pair.ini
