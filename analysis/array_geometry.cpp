@@ -155,19 +155,35 @@ PlanePoint arrayCentre(const ArrayGeometry &geometry) {
   return centre;
 }
 
-double simulatedRangeM(const ArrayGeometry &geometry) {
+double farFieldRangeM(const ArrayGeometry &geometry, std::int32_t rate, double speedOfSound) {
+  double farthest = 0.0;
+  for (const TransducerGroup &group : geometry.groups) {
+    double width = 0.0;
+    for (const std::size_t a : group.channels) {
+      for (const std::size_t b : group.channels) {
+        width = std::max(width, planeDistance(geometry.transducers[a], geometry.transducers[b]));
+      }
+    }
+    farthest = std::max(farthest, width * width * rate / (2.0 * speedOfSound));
+  }
+  return farthest;
+}
+
+double simulatedRangeM(const ArrayGeometry &geometry, std::int32_t rate, double speedOfSound) {
   double span = 0.0;
   for (const PlanePoint &a : geometry.transducers) {
     for (const PlanePoint &b : geometry.transducers) {
       span = std::max(span, planeDistance(a, b));
     }
   }
-  return std::max(kShortestSimulatedRangeM, 3.0 * span);
+  return std::max(
+      {kShortestSimulatedRangeM, 3.0 * span, farFieldRangeM(geometry, rate, speedOfSound)});
 }
 
-SourcePath simulatedSourcePath(const ArrayGeometry &geometry, double azimuthDeg,
-                               double periodSeconds) {
-  return circlingPath(arrayCentre(geometry), simulatedRangeM(geometry), azimuthDeg, periodSeconds);
+SourcePath simulatedSourcePath(const ArrayGeometry &geometry, std::int32_t rate,
+                               double speedOfSound, double azimuthDeg, double periodSeconds) {
+  return circlingPath(arrayCentre(geometry), simulatedRangeM(geometry, rate, speedOfSound),
+                      azimuthDeg, periodSeconds);
 }
 
 } // namespace bs

@@ -60,13 +60,17 @@ std::variant<ArrayGeometry, std::string> makeArrayGeometry(const ArrayLayout &la
 
 // The mean of the transducers' places.
 PlanePoint arrayCentre(const ArrayGeometry &geometry);
-// How far from its centre a simulated source is heard by the array: well beyond its groups,
-// yet near enough for their bearings to cross at a wide angle.
-double simulatedRangeM(const ArrayGeometry &geometry);
+// The range beyond which a sound's wave front bends by less than a quarter of a sample across
+// the widest group, at `rate` samples per second: nearer, the plane wave the directions are
+// steered by no longer fits it, and its power falls.
+double farFieldRangeM(const ArrayGeometry &geometry, std::int32_t rate, double speedOfSound);
+// How far from its centre a simulated source is heard by the array: well beyond its groups
+// and their near field, yet near enough for their bearings to cross at a wide angle.
+double simulatedRangeM(const ArrayGeometry &geometry, std::int32_t rate, double speedOfSound);
 // A simulated source's path for the array: round its centre at simulatedRangeM, starting at
 // `azimuthDeg` and once round in `periodSeconds` (0 holds it there).
-SourcePath simulatedSourcePath(const ArrayGeometry &geometry, double azimuthDeg,
-                               double periodSeconds);
+SourcePath simulatedSourcePath(const ArrayGeometry &geometry, std::int32_t rate,
+                               double speedOfSound, double azimuthDeg, double periodSeconds);
 
 // Why a sound of `channels` channels cannot feed the array, or nothing when it can.
 std::optional<std::string> channelShortage(const ArrayGeometry &geometry, std::int64_t channels);

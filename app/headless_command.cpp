@@ -232,8 +232,9 @@ int runHeadless(const HeadlessOptions &options, std::FILE *out, std::FILE *err) 
   // The simulated source of --simulate DEG is heard by the array from that azimuth.
   if (SimulatedArrayScene *scene = device->simulatedArrayScene();
       scene && options.simulateBearing && station.session().arrayGeometry()) {
-    scene->setPath(
-        simulatedSourcePath(*station.session().arrayGeometry(), *options.simulateBearing, 0.0));
+    scene->setPath(simulatedSourcePath(*station.session().arrayGeometry(), options.rate,
+                                       options.transducers.speedOfSound, *options.simulateBearing,
+                                       0.0));
   }
   const StopSignals stopSignals;
   if (!station.start()) {

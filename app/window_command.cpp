@@ -92,8 +92,10 @@ int runWindow(QApplication &app, const WindowOptions &options) {
     applyFile(window, options.array->settings, options);
     // The simulated source of --simulate DEG is heard by the array from that azimuth.
     if (simulatedArray && options.simulateBearing) {
-      simulatedArray->setPath(
-          simulatedSourcePath(options.array->geometry, *options.simulateBearing, 0.0));
+      const SessionSettings &settings = window.session().settings();
+      simulatedArray->setPath(simulatedSourcePath(options.array->geometry, settings.input.rate,
+                                                  settings.correlation.transducers.speedOfSound,
+                                                  *options.simulateBearing, 0.0));
     }
   }
   if (options.correlate) {

@@ -366,7 +366,9 @@ void ListeningSession::followArray() {
   // A new array hears its simulated source where it can tell it best: far beyond it, at the
   // azimuth a pair's simulated source starts at.
   if (SimulatedArrayScene *scene = device_->simulatedArrayScene(); scene && array_) {
-    scene->setPath(simulatedSourcePath(array_->geometry(), defaults::kSimulatedAzimuthDeg, 0.0));
+    scene->setPath(simulatedSourcePath(array_->geometry(), settings_.input.rate,
+                                       settings_.correlation.transducers.speedOfSound,
+                                       defaults::kSimulatedAzimuthDeg, 0.0));
   }
 }
 

@@ -224,8 +224,11 @@ void CaptureControl::configureSimulatedArraySource(const ArrayGeometry &geometry
   const bool sameArray = simulatedCircle_ && simulatedCircle_->places == geometry.transducers;
   const SimulatedCircle shown =
       sameArray ? *simulatedCircle_
-                : SimulatedCircle{defaults::kSimulatedAzimuthDeg, simulatedRangeM(geometry), 0.0,
-                                  geometry.transducers};
+                : SimulatedCircle{
+                      defaults::kSimulatedAzimuthDeg,
+                      simulatedRangeM(geometry, session_.settings().input.rate,
+                                      session_.settings().correlation.transducers.speedOfSound),
+                      0.0, geometry.transducers};
   QDialog dialog(c_.programControlGroup->window());
   dialog.setWindowTitle(tr("Simulated source"));
   auto *form = new QFormLayout(&dialog);

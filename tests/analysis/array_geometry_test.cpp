@@ -98,5 +98,29 @@ TEST(ArrayGeometry, ASoundMustHaveAChannelForEachTransducer) {
                                           "channel");
 }
 
+TEST(ArrayGeometry, ASimulatedSourceIsBeyondTheGroupsAndTheirNearField) {
+  const auto geometryOf = [](ArrayLayout layout) {
+    return std::get<ArrayGeometry>(makeArrayGeometry(layout));
+  };
+  const struct {
+    ArrayLayout layout;
+    std::int32_t rate;
+    double range;
+  } cases[] = {
+      // Small: the shortest range.
+      {{{{0, 0}, {0.5, 0}, {0.5, 0.5}, {0, 0.5}}, {}}, 48000, 50.0},
+      // A line of 2 m: its near field, 2 * 2 * 44100 / (2 * 343) m.
+      {{{{0, 0}, {1, 0}, {2, 0}}, {}}, 44100, 4.0 * 44100 / 686.0},
+      // Two pairs 100 m apart: three times the width of the whole array.
+      {{{{-1, 0}, {1, 0}, {99, 0}, {101, 0}}, {{1, 2}, {3, 4}}}, 48000, 306.0},
+  };
+  for (const auto &c : cases) {
+    const ArrayGeometry geometry = geometryOf(c.layout);
+    EXPECT_NEAR(simulatedRangeM(geometry, c.rate, 343.0), c.range, 1e-9);
+    const SourcePath path = simulatedSourcePath(geometry, c.rate, 343.0, 90.0, 0.0);
+    EXPECT_NEAR(planeDistance(placeOnPath(path, 1.0), arrayCentre(geometry)), c.range, 1e-9);
+  }
+}
+
 } // namespace
 } // namespace bs

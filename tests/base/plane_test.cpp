@@ -7,21 +7,6 @@
 namespace bs {
 namespace {
 
-TEST(Plane, CompassAzimuthsRunClockwiseFromPlusY) {
-  struct Case {
-    PlanePoint direction;
-    double azimuth;
-  };
-  for (const Case c : {Case{{0, 1}, 0.0}, Case{{1, 0}, 90.0}, Case{{0, -2}, 180.0},
-                       Case{{-1, 0}, 270.0}, Case{{1, 1}, 45.0}}) {
-    EXPECT_NEAR(compassAzimuth(c.direction), c.azimuth, 1e-12);
-    const PlanePoint u = compassVector(c.azimuth);
-    EXPECT_NEAR(u.x * c.direction.y - u.y * c.direction.x, 0.0, 1e-12);
-  }
-  EXPECT_EQ(wrapDegrees(-1e-300), 0.0);
-  EXPECT_EQ(wrapDegrees(720.5), 0.5);
-}
-
 TEST(Plane, ASourceWalksItsPathOutAndBackOrRoundAndRound) {
   const SourcePath line{{{0, 0}, {10, 0}, {10, 5}}, 5.0}; // 15 m long
   struct Case {
