@@ -9,19 +9,28 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace bs {
 
 namespace {
 
 constexpr int kReplotIntervalMs = 50;
+const QString kTraceLayer = QStringLiteral("trace");
 
 } // namespace
 
 GraphWidget::GraphWidget(QWidget *parent)
-    : QCustomPlot(parent),
-      replot_(this, kReplotIntervalMs, [this] { replot(QCustomPlot::rpQueuedReplot); }) {
+    : QCustomPlot(parent), replot_(this, kReplotIntervalMs, [this] { replotChanges(); }) {
+  // The plot paints with the other displays of its frame rather than at once.
+  setPlottingHint(QCP::phImmediateRefresh, false);
+  // The trace has a layer of its own between the items and the axes, so that new data
+  // redraws only the trace over axes and grids drawn once.
+  addLayer(kTraceLayer, layer(QStringLiteral("main")), QCustomPlot::limAbove);
+  layer(kTraceLayer)->setMode(QCPLayer::lmBuffered);
+  setCurrentLayer(QStringLiteral("main"));
   addGraph();
+  graph(0)->setLayer(kTraceLayer);
   graph(0)->setName(QStringLiteral("Plot-1"));
   graph(0)->setAdaptiveSampling(true);
   axisRect()->setAutoMargins(QCP::msLeft | QCP::msBottom);
@@ -63,7 +72,7 @@ void GraphWidget::applyPalette() {
     axis->grid()->setPen(QPen(colours.grid, 0, Qt::DotLine));
     axis->grid()->setZeroLinePen(QPen(colours.grid, 0));
   }
-  replot_.request();
+  replotWhole();
 }
 
 // The axis text follows the widget's font, so the plot reads alike at every zoom.
@@ -73,7 +82,7 @@ void GraphWidget::applyFont() {
     axis->setTickLabelFont(text);
     axis->setLabelFont(text);
   }
-  replot_.request();
+  replotWhole();
 }
 
 void GraphWidget::setReadout(ReadoutFormat format) {
@@ -122,6 +131,11 @@ QString GraphWidget::readoutAt(QPoint point) const {
 }
 
 void GraphWidget::paintEvent(QPaintEvent *event) {
+  // A paint between frames (a picture taken, the window uncovered) shows the data as it is.
+  if (replot_.pending()) {
+    replot_.cancel();
+    replotChanges();
+  }
   QCustomPlot::paintEvent(event);
   if (!pointer_ || !readoutFormat_) {
     return;
@@ -166,19 +180,19 @@ void GraphWidget::setLogarithmicX(bool logarithmic) {
     xAxis->setNumberFormat(QStringLiteral("gb"));
     xAxis->setNumberPrecision(6);
   }
-  replot_.request();
+  replotWhole();
 }
 
 void GraphWidget::setAxisLabels(const QString &x, const QString &y) {
   xAxis->setLabel(x);
   yAxis->setLabel(y);
-  replot_.request();
+  replotWhole();
 }
 
 void GraphWidget::setFixedValueRange(double lower, double upper) {
   fixedValues_ = QCPRange(lower, upper);
   yAxis->setRange(*fixedValues_);
-  replot_.request();
+  replotWhole();
 }
 
 void GraphWidget::setKeyRange(double lower, double upper) {
@@ -186,7 +200,7 @@ void GraphWidget::setKeyRange(double lower, double upper) {
     return;
   }
   xAxis->setRange(lower, upper);
-  replot_.request();
+  replotWhole();
 }
 
 void GraphWidget::setKeyView(double lower, double upper) {
@@ -197,7 +211,7 @@ void GraphWidget::setKeyView(double lower, double upper) {
     keyView_.reset();
     takeStaged();
   }
-  replot_.request();
+  replotWhole();
 }
 
 void GraphWidget::shadeKeys(double lower, double upper) {
@@ -212,25 +226,35 @@ void GraphWidget::shadeKeys(double lower, double upper) {
     shade_->bottomRight->setTypeY(QCPItemPosition::ptAxisRectRatio);
   }
   const bool shown = !std::isnan(lower) && !std::isnan(upper);
+  const QPointF from(std::min(lower, upper), 0.0);
+  const QPointF to(std::max(lower, upper), 1.0);
+  // Every run shades the same span again: only a new one is drawn.
+  if (shown == shade_->visible() &&
+      (!shown || (shade_->topLeft->coords() == from && shade_->bottomRight->coords() == to))) {
+    return;
+  }
   shade_->setVisible(shown);
   if (shown) {
-    shade_->topLeft->setCoords(std::min(lower, upper), 0.0);
-    shade_->bottomRight->setCoords(std::max(lower, upper), 1.0);
+    shade_->topLeft->setCoords(from);
+    shade_->bottomRight->setCoords(to);
   }
-  replot_.request();
+  replotWhole();
 }
 
 void GraphWidget::drawLevel(double value) {
   if (level_ == nullptr) {
     level_ = new QCPItemStraightLine(this);
     level_->setPen(QPen(plotColours(palette()).level, 1, Qt::DashLine));
+  } else if (std::isnan(value) ? !level_->visible()
+                               : level_->visible() && level_->point1->coords().y() == value) {
+    return;
   }
   level_->setVisible(!std::isnan(value));
   if (!std::isnan(value)) {
     level_->point1->setCoords(0.0, value);
     level_->point2->setCoords(1.0, value);
   }
-  replot_.request();
+  replotWhole();
 }
 
 void GraphWidget::plotPairs(std::span<const double> x, std::span<const double> y) {
@@ -251,6 +275,8 @@ void GraphWidget::addPoint(double x, double y) {
 }
 
 void GraphWidget::takeStaged() {
+  const QCPRange keysShown = xAxis->range();
+  const QCPRange valuesShown = yAxis->range();
   graph(0)->data()->set(staged_, false);
   bool found = false;
   const QCPRange keys =
@@ -266,7 +292,24 @@ void GraphWidget::takeStaged() {
     const double pad = span > 0.0 ? span * 0.05 : std::max(std::abs(values.upper) * 0.1, 1.0);
     yAxis->setRange(values.lower - pad, values.upper + pad);
   }
+  if (xAxis->range() != keysShown || yAxis->range() != valuesShown) {
+    replotWhole();
+  } else {
+    replot_.request();
+  }
+}
+
+void GraphWidget::replotWhole() {
+  wholeStale_ = true;
   replot_.request();
+}
+
+void GraphWidget::replotChanges() {
+  if (std::exchange(wholeStale_, false)) {
+    replot(QCustomPlot::rpQueuedRefresh);
+  } else {
+    layer(kTraceLayer)->replot();
+  }
 }
 
 } // namespace bs

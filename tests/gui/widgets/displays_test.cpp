@@ -146,19 +146,64 @@ TEST(SpectrumView, TakesDataItCannotUseWithoutHarm) {
   EXPECT_FALSE(view.grab().isNull());
 }
 
-TEST(RepaintThrottle, RepaintsOnceAtOnceAndOnceMoreForTheLastLateRequest) {
-  QObject owner;
-  int repaints = 0;
-  RepaintThrottle throttle(&owner, 50, [&repaints] { ++repaints; });
-  throttle.request();
-  EXPECT_EQ(repaints, 1);
-  for (int i = 0; i < 100; ++i) {
-    throttle.request();
+TEST(DisplayFrames, AreAWholeNumberOfRefreshesApartAndNoCloserThanTheShortest) {
+  struct Case {
+    double refreshHz;
+    int frameMs;
+  };
+  // A screen that does not say is taken to refresh 60 times a second.
+  for (const Case &c : {Case{60.0, 50}, Case{50.0, 40}, Case{75.0, 40}, Case{144.0, 42},
+                        Case{30.0, 67}, Case{20.0, 50}, Case{10.0, 100}, Case{0.0, 50}}) {
+    EXPECT_EQ(displayFrames::frameIntervalMs(c.refreshHz), c.frameMs) << c.refreshHz;
+    EXPECT_GE(displayFrames::frameIntervalMs(c.refreshHz), displayFrames::kShortestFrameMs);
   }
-  EXPECT_EQ(repaints, 1);
-  EXPECT_TRUE(QTest::qWaitFor([&repaints] { return repaints == 2; }, 2000));
+}
+
+TEST(DisplayFrames, CarryOutEveryRequestOnceAtTheNextFrameTogether) {
+  QObject owner;
+  int meter = 0;
+  int plot = 0;
+  RepaintThrottle meterFrames(&owner, 40, [&meter] { ++meter; });
+  RepaintThrottle plotFrames(&owner, 50, [&plot] { ++plot; });
+  for (int buffer = 0; buffer < 100; ++buffer) {
+    meterFrames.request();
+    plotFrames.request();
+  }
+  // Nothing is painted on the hot path of the buffers: all of it waits for the frame.
+  EXPECT_EQ(meter + plot, 0);
+  EXPECT_TRUE(meterFrames.pending());
+  ASSERT_TRUE(QTest::qWaitFor([&meter] { return meter > 0; }, 2000));
+  EXPECT_EQ(meter, 1);
+  EXPECT_EQ(plot, 1) << "both in the one frame";
+  EXPECT_FALSE(plotFrames.pending());
+  // A request after the frame is carried out at a later one; none is lost.
+  plotFrames.request();
+  ASSERT_TRUE(QTest::qWaitFor([&plot] { return plot == 2; }, 2000));
   QTest::qWait(120);
-  EXPECT_EQ(repaints, 2);
+  EXPECT_EQ(meter, 1);
+  EXPECT_EQ(plot, 2);
+}
+
+TEST(DisplayFrames, ATakenBackOrGoneRequestIsNotCarriedOutAndFlushRunsTheRest) {
+  QObject owner;
+  int kept = 0;
+  int takenBack = 0;
+  RepaintThrottle keptFrames(&owner, 50, [&kept] { ++kept; });
+  RepaintThrottle takenBackFrames(&owner, 50, [&takenBack] { ++takenBack; });
+  {
+    int gone = 0;
+    RepaintThrottle goneFrames(&owner, 50, [&gone] { ++gone; });
+    goneFrames.request();
+  }
+  keptFrames.request();
+  takenBackFrames.request();
+  takenBackFrames.cancel();
+  displayFrames::flush();
+  EXPECT_EQ(kept, 1);
+  EXPECT_EQ(takenBack, 0);
+  QTest::qWait(120);
+  EXPECT_EQ(kept, 1);
+  EXPECT_EQ(takenBack, 0);
 }
 
 TEST(GraphWidget, LeavesGapsForNaNAndDropsPointsWithNoPlace) {
@@ -194,6 +239,35 @@ TEST(GraphWidget, LeavesGapsForNaNAndDropsPointsWithNoPlace) {
   EXPECT_FALSE(graph.grab().isNull());
   graph.plotPairs(testing::placesOf(5), std::vector<double>(5, 0.0));
   EXPECT_FALSE(graph.grab().isNull());
+}
+
+// New data redraws only the trace when the axes stay, and the whole plot when they move: a
+// plot that changed its data looks like one drawn afresh with it.
+TEST(GraphWidget, ShowsNewDataAsAFreshPlotWouldWhetherTheAxesStayOrMove) {
+  const std::vector<double> keys = testing::placesOf(2000);
+  const auto wave = [&keys](double height, double slope) {
+    std::vector<double> values;
+    for (const double key : keys) {
+      values.push_back(height * std::abs(std::sin(key * 0.7)) + slope * key);
+    }
+    return values;
+  };
+  const auto plotOf = [&keys](GraphWidget &graph, bool fixed, const std::vector<double> &values) {
+    graph.resize(353, 273);
+    if (fixed) {
+      graph.setFixedValueRange(0.0, 1050.0);
+    }
+    graph.plotPairs(keys, values);
+    displayFrames::flush();
+    return graph.grab().toImage();
+  };
+  for (const bool fixed : {true, false}) {
+    GraphWidget changed;
+    plotOf(changed, fixed, wave(20.0, 0.0));
+    const QImage after = plotOf(changed, fixed, wave(40.0, fixed ? 0.0 : 0.3));
+    GraphWidget fresh;
+    EXPECT_EQ(after, plotOf(fresh, fixed, wave(40.0, fixed ? 0.0 : 0.3))) << fixed;
+  }
 }
 
 TEST(IndicatorLight, ShowsOnAndOffAndIgnoresClicks) {
