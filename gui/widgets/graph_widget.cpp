@@ -1,6 +1,7 @@
 #include "gui/widgets/graph_widget.h"
 
 #include "gui/widgets/plot_style.h"
+#include "gui/widgets/wide_polyline.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -18,6 +19,35 @@ namespace {
 constexpr int kReplotIntervalMs = 50;
 const QString kTraceLayer = QStringLiteral("trace");
 
+// The graph's line, drawn in strips where its pen is wider than a pixel: the same pixels, at
+// a fraction of the cost for a long trace.
+class Trace final : public QCPGraph {
+public:
+  Trace(QCPAxis *keyAxis, QCPAxis *valueAxis) : QCPGraph(keyAxis, valueAxis) {}
+
+protected:
+  void drawLinePlot(QCPPainter *painter, const QVector<QPointF> &lines) const override {
+    const QPen &pen = painter->pen();
+    // Vector output, and a pen QCustomPlot draws as a cosmetic one, take its own way.
+    if (painter->modes().testFlag(QCPPainter::pmVectorized) || qFuzzyCompare(pen.widthF(), 1.0) ||
+        pen.style() == Qt::NoPen || pen.color().alpha() == 0) {
+      QCPGraph::drawLinePlot(painter, lines);
+      return;
+    }
+    applyDefaultAntialiasingHint(painter);
+    // A point that is not a number breaks the line, as QCustomPlot draws it.
+    const auto placed = [](QPointF point) {
+      return std::isfinite(point.x()) && std::isfinite(point.y());
+    };
+    for (auto start = lines.cbegin(); start != lines.cend();) {
+      start = std::find_if(start, lines.cend(), placed);
+      const auto end = std::find_if_not(start, lines.cend(), placed);
+      drawWidePolyline(*painter, std::span<const QPointF>(start, end));
+      start = end;
+    }
+  }
+};
+
 } // namespace
 
 GraphWidget::GraphWidget(QWidget *parent)
@@ -29,7 +59,7 @@ GraphWidget::GraphWidget(QWidget *parent)
   addLayer(kTraceLayer, layer(QStringLiteral("main")), QCustomPlot::limAbove);
   layer(kTraceLayer)->setMode(QCPLayer::lmBuffered);
   setCurrentLayer(QStringLiteral("main"));
-  addGraph();
+  new Trace(xAxis, yAxis);
   graph(0)->setLayer(kTraceLayer);
   graph(0)->setName(QStringLiteral("Plot-1"));
   graph(0)->setAdaptiveSampling(true);

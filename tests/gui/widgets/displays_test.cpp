@@ -4,10 +4,12 @@
 #include "gui/widgets/level_meter_widget.h"
 #include "gui/widgets/repaint_throttle.h"
 #include "gui/widgets/spectrum_view.h"
+#include "gui/widgets/wide_polyline.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -239,6 +241,96 @@ TEST(GraphWidget, LeavesGapsForNaNAndDropsPointsWithNoPlace) {
   EXPECT_FALSE(graph.grab().isNull());
   graph.plotPairs(testing::placesOf(5), std::vector<double>(5, 0.0));
   EXPECT_FALSE(graph.grab().isNull());
+}
+
+// A lag plot's trace after QCustomPlot's sampling: four points to a pixel column along a
+// noise floor of a few rows, and a peak.
+QPolygonF noiseFloorTrace() {
+  QPolygonF trace;
+  for (int column = 0; column < 300; ++column) {
+    for (int k = 0; k < 4; ++k) {
+      const double floor = 3.0 * std::abs(std::sin(column * 12.9898 + k * 78.233));
+      trace << QPointF(30 + column + k * 0.25, 220 - floor - (column == 150 && k == 1 ? 180 : 0));
+    }
+  }
+  return trace;
+}
+
+// A band power's few long segments, some nearly flat; and a trace with every point twice,
+// as a plot's sampling gives where a column holds one value.
+QPolygonF bandPowerTrace() {
+  QPolygonF trace;
+  for (int band = 0; band < 16; ++band) {
+    trace << QPointF(40 + band * 11.5, 120 - 100 * std::abs(std::sin(band * 0.9)));
+  }
+  return trace;
+}
+
+QPolygonF doubledTrace() {
+  QPolygonF trace;
+  for (const QPointF point : noiseFloorTrace()) {
+    trace << point << point;
+  }
+  return trace;
+}
+
+// A trace that runs back and forth across the strips.
+QPolygonF loopingTrace() {
+  QPolygonF trace;
+  for (int i = 0; i < 400; ++i) {
+    const double t = i * 0.05;
+    trace << QPointF(180 + 140 * std::sin(t * 1.3), 130 + 100 * std::cos(t));
+  }
+  return trace;
+}
+
+TEST(WidePolyline, DrawsThePixelsOfTheWholePolyline) {
+  struct Case {
+    const char *name;
+    QPolygonF trace;
+    QPen pen;
+    QTransform transform;
+    QRect clip;
+  };
+  QPen mitred(QColor(200, 30, 30), 3.0);
+  mitred.setJoinStyle(Qt::MiterJoin);
+  const QPen trace(QColor(48, 140, 198), 1.5);
+  const Case cases[] = {
+      {"noise floor", noiseFloorTrace(), trace, {}, {}},
+      {"looping", loopingTrace(), trace, {}, {}},
+      {"mitred", loopingTrace(), mitred, {}, {}},
+      {"band power", bandPowerTrace(), trace, {}, {}},
+      {"points twice", doubledTrace(), trace, {}, {}},
+      // The plots draw half a pixel over, onto pixel centres.
+      {"half a pixel over", noiseFloorTrace(), trace, QTransform::fromTranslate(0.5, 0.5), {}},
+      {"moved and clipped", noiseFloorTrace(), QPen(Qt::black, 2.0),
+       QTransform::fromTranslate(7, -5), QRect(40, 20, 200, 240)},
+      {"on a screen of 1.25 pixels a point",
+       noiseFloorTrace(),
+       trace,
+       QTransform::fromScale(1.25, 1.25),
+       {}},
+  };
+  for (const Case &c : cases) {
+    const auto draw = [&c](bool inStrips) {
+      QImage image(460, 360, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setTransform(c.transform);
+      if (c.clip.isValid()) {
+        painter.setClipRect(c.clip);
+      }
+      painter.setPen(c.pen);
+      if (inStrips) {
+        drawWidePolyline(painter, c.trace);
+      } else {
+        painter.drawPolyline(c.trace);
+      }
+      return image;
+    };
+    EXPECT_EQ(draw(true), draw(false)) << c.name;
+  }
 }
 
 // New data redraws only the trace when the axes stay, and the whole plot when they move: a
