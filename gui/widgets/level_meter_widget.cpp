@@ -59,11 +59,11 @@ LevelMeterWidget::Clock steadyClock() {
 
 LevelMeterWidget::LevelMeterWidget(QWidget *parent)
     : QWidget(parent), clock_(steadyClock()),
-      repaint_(this, kRepaintIntervalMs, [this] { update(); }) {
+      repaint_(this, kRepaintIntervalMs, [this] { repaintChanges(); }) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   clipExpiry_.setSingleShot(true);
   clipExpiry_.setInterval(static_cast<int>(kClipHoldMs));
-  QObject::connect(&clipExpiry_, &QTimer::timeout, this, [this] { update(); });
+  QObject::connect(&clipExpiry_, &QTimer::timeout, this, [this] { repaint_.request(); });
 }
 
 bool LevelMeterWidget::clipShown() const {
@@ -120,22 +120,28 @@ void LevelMeterWidget::changeEvent(QEvent *event) {
     shownDb_ = kFloorDb;
     lastClipMs_.reset();
     update();
+  } else if (event->type() == QEvent::PaletteChange) {
+    emptyFace_ = QPixmap();
+    update();
   }
   QWidget::changeEvent(event);
 }
 
-void LevelMeterWidget::paintEvent(QPaintEvent *) {
-  QPainter painter(this);
+QRect LevelMeterWidget::scaleRect() const {
+  const QRect inner = rect().adjusted(1, 1, -1, -1);
+  return {inner.left(), inner.top(), clipMarkRect().left() - 1 - inner.left(), inner.height()};
+}
+
+void LevelMeterWidget::drawFace(QPainter &painter, bool withBar) const {
   const PlotColours colours = plotColours(palette());
   const QRect inner = rect().adjusted(1, 1, -1, -1);
   const QRect clipMark = clipMarkRect();
-  const QRect scale(inner.left(), inner.top(), clipMark.left() - 1 - inner.left(), inner.height());
+  const QRect scale = scaleRect();
   painter.fillRect(rect(), isEnabled() ? colours.ground : palette().color(QPalette::Window));
   painter.setPen(palette().color(QPalette::Mid));
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
   painter.drawLine(clipMark.left() - 1, inner.top(), clipMark.left() - 1, inner.bottom());
-  paintedWidth_ = isEnabled() ? barWidth() : 0;
-  if (paintedWidth_ > 0) {
+  if (withBar) {
     // Green up to -12 dB, amber to -3 dB, red to full scale, fixed along the scale.
     QLinearGradient gradient(scale.left(), 0, scale.right(), 0);
     gradient.setColorAt(0.0, QColor(0, 160, 60));
@@ -143,16 +149,61 @@ void LevelMeterWidget::paintEvent(QPaintEvent *) {
     gradient.setColorAt(0.85, QColor(230, 190, 0));
     gradient.setColorAt(0.95, QColor(240, 120, 0));
     gradient.setColorAt(1.0, QColor(220, 0, 0));
-    painter.fillRect(QRect(scale.left(), scale.top(), paintedWidth_, scale.height()), gradient);
-  }
-  if (clipShown()) {
-    painter.fillRect(clipMark, QColor(230, 0, 0));
+    painter.fillRect(scale, gradient);
   }
   // A tick every 10 dB.
   painter.setPen(colours.grid);
   for (int db = -50; db < 0; db += 10) {
     const int x = scale.left() + roundToInt32((db - kFloorDb) / -kFloorDb * scale.width());
     painter.drawLine(x, scale.bottom() - scale.height() / 4, x, scale.bottom());
+  }
+}
+
+void LevelMeterWidget::renderFaces() {
+  const double ratio = devicePixelRatioF();
+  for (const bool withBar : {false, true}) {
+    QPixmap &face = withBar ? fullFace_ : emptyFace_;
+    face = QPixmap(size() * ratio);
+    face.setDevicePixelRatio(ratio);
+    QPainter painter(&face);
+    drawFace(painter, withBar);
+  }
+  facesEnabled_ = isEnabled();
+}
+
+void LevelMeterWidget::paintEvent(QPaintEvent *) {
+  const double ratio = devicePixelRatioF();
+  if (emptyFace_.size() != size() * ratio || emptyFace_.devicePixelRatio() != ratio ||
+      facesEnabled_ != isEnabled()) {
+    renderFaces();
+  }
+  QPainter painter(this);
+  // The meter without its bar, and as much of the full bar as the level reaches: the ticks
+  // lie over the bar as they would be drawn on it.
+  painter.drawPixmap(0, 0, emptyFace_);
+  paintedWidth_ = isEnabled() ? barWidth() : 0;
+  paintedClip_ = clipShown();
+  if (paintedWidth_ > 0) {
+    const QRect scale = scaleRect();
+    const QRect bar(scale.left(), 0, paintedWidth_, height());
+    painter.drawPixmap(bar, fullFace_,
+                       QRectF(QPointF(bar.topLeft()) * ratio, QSizeF(bar.size()) * ratio));
+  }
+  if (paintedClip_) {
+    painter.fillRect(clipMarkRect(), QColor(230, 0, 0));
+  }
+}
+
+void LevelMeterWidget::repaintChanges() {
+  // Only what moved: the stretch of the bar between the level painted and the level now,
+  // and the clip mark when it came or went.
+  const int width = isEnabled() ? barWidth() : 0;
+  if (width != paintedWidth_) {
+    const int left = scaleRect().left() + std::min(width, paintedWidth_);
+    update(QRect(left, 0, std::abs(width - paintedWidth_), height()));
+  }
+  if (clipShown() != paintedClip_) {
+    update(clipMarkRect());
   }
 }
 

@@ -4,6 +4,7 @@
 #include "base/wave_format.h"
 #include "gui/widgets/repaint_throttle.h"
 
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
@@ -51,13 +52,24 @@ protected:
 private:
   int barWidth() const;
   QRect clipMarkRect() const;
+  QRect scaleRect() const;
+  // The meter's frame, ground and ticks, with the whole bar or without it.
+  void drawFace(QPainter &painter, bool withBar) const;
+  void renderFaces();
+  void repaintChanges();
 
   ChannelChoice channel_ = ChannelChoice::Left;
   ChannelMode mode_ = ChannelMode::Stereo;
   // The fall per buffer fed.
   static constexpr double kDecayDb = 1.0;
   double shownDb_ = kFloorDb;
+  // What the screen shows: the bar's width and the clip mark.
   int paintedWidth_ = 0;
+  bool paintedClip_ = false;
+  // Drawn once per size, palette and state.
+  QPixmap emptyFace_;
+  QPixmap fullFace_;
+  bool facesEnabled_ = true;
   Clock clock_;
   std::optional<std::int64_t> lastClipMs_;
   // Takes the mark away when its hold ends.

@@ -6,6 +6,7 @@
 #include "gui/widgets/plot_style.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -63,7 +64,7 @@ double scaleStep(double spanHz, double heightPx, double minGapPx) {
 
 SpectrogramWidget::SpectrogramWidget(QWidget *parent)
     : QWidget(parent), colours_(makeColours()),
-      repaint_(this, kRepaintIntervalMs, [this] { update(); }) {
+      repaint_(this, kRepaintIntervalMs, [this] { update(waterfallArea()); }) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   binLevels_.resize(kMaxFftLength / 2 + 1);
@@ -286,6 +287,15 @@ void SpectrogramWidget::renderScale() {
   const int width = area.left();
   // Drawn at the screen's own resolution, so the labels stay sharp on a scaled desktop.
   const double ratio = devicePixelRatioF();
+  // The scale of seconds below, which stays as it is while the columns move past it.
+  const int below = area.bottom() + 1;
+  timeScale_ = QPixmap(QSize(this->width(), std::max(this->height() - below, 1)) * ratio);
+  timeScale_.setDevicePixelRatio(ratio);
+  {
+    QPainter painter(&timeScale_);
+    painter.translate(0, -below);
+    drawTimeScale(painter);
+  }
   scale_ = QPixmap(QSize(width, height) * ratio);
   scale_.setDevicePixelRatio(ratio);
   scale_.fill(palette().color(QPalette::Window));
@@ -384,17 +394,22 @@ void SpectrogramWidget::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
 }
 
-void SpectrogramWidget::paintEvent(QPaintEvent *) {
+void SpectrogramWidget::paintEvent(QPaintEvent *event) {
   QPainter painter(this);
   const QRect area = waterfallArea();
-  painter.drawPixmap(0, 0, scale_);
+  // New columns repaint the waterfall alone; the scales beside it are drawn once per size.
+  if (event->rect().left() < area.left()) {
+    painter.drawPixmap(0, 0, scale_);
+  }
   const int older = ring_.width() - nextColumn_;
   painter.drawImage(area.topLeft(), ring_, QRect(nextColumn_, 0, older, ring_.height()));
   if (nextColumn_ > 0) {
     painter.drawImage(area.topLeft() + QPoint(older, 0), ring_,
                       QRect(0, 0, nextColumn_, ring_.height()));
   }
-  drawTimeScale(painter);
+  if (event->rect().bottom() > area.bottom()) {
+    painter.drawPixmap(0, area.bottom() + 1, timeScale_);
+  }
   if (pointer_) {
     drawCursorReadout(painter, area, *pointer_, readoutAt(*pointer_), palette());
   }

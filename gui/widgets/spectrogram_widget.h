@@ -121,7 +121,9 @@ private:
   int nextColumn_ = 0;
   int columnsShown_ = 0;
   std::optional<QPoint> pointer_;
+  // The frequency scale at the left, and the time scale below on a clear ground.
   QPixmap scale_;
+  QPixmap timeScale_;
   RepaintThrottle repaint_;
 };
 

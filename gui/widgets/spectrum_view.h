@@ -3,6 +3,7 @@
 #include "dsp/fft_spectrum.h"
 #include "gui/widgets/repaint_throttle.h"
 
+#include <QPixmap>
 #include <QPolygonF>
 #include <QWidget>
 
@@ -42,6 +43,7 @@ public:
 
 protected:
   bool event(QEvent *event) override;
+  void changeEvent(QEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;
   void leaveEvent(QEvent *event) override;
@@ -52,6 +54,8 @@ private:
     double highHz;
   };
   std::optional<Span> span() const;
+  // The ground, the grid and the scales for a span, drawn once per size, palette and font.
+  const QPixmap &gridFor(Span span);
   void drawGrid(QPainter &painter, const QRectF &plot, Span span);
   void traceSpectrum(const QRectF &plot, Span span);
 
@@ -60,6 +64,8 @@ private:
   std::int32_t fftLength_ = 0;
   bool shown_ = false;
   QPolygonF trace_;
+  QPixmap grid_;
+  Span gridSpan_{};
   std::optional<QPoint> pointer_;
   RepaintThrottle repaint_;
 };
