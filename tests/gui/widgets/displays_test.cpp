@@ -3,6 +3,7 @@
 #include "gui/widgets/indicator_light.h"
 #include "gui/widgets/level_meter_widget.h"
 #include "gui/widgets/repaint_throttle.h"
+#include "gui/widgets/spectrogram_widget.h"
 #include "gui/widgets/spectrum_view.h"
 #include "gui/widgets/wide_polyline.h"
 #include "test_support.h"
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -359,6 +361,56 @@ TEST(GraphWidget, ShowsNewDataAsAFreshPlotWouldWhetherTheAxesStayOrMove) {
     const QImage after = plotOf(changed, fixed, wave(40.0, fixed ? 0.0 : 0.3));
     GraphWidget fresh;
     EXPECT_EQ(after, plotOf(fresh, fixed, wave(40.0, fixed ? 0.0 : 0.3))) << fixed;
+  }
+}
+
+// Whether the screen comes to show what a full paint of a display draws, once its frames
+// have run: the parts repainted and the parts kept make the whole picture.
+bool showsAFullPaint(QWidget &widget) {
+  displayFrames::flush();
+  return QTest::qWaitFor(
+      [&widget] {
+        const QImage shown = widget.screen()->grabWindow(widget.winId()).toImage();
+        return shown.convertToFormat(QImage::Format_RGB32) ==
+               widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+      },
+      2000);
+}
+
+TEST(DisplayFrames, RepaintingWhatChangedLeavesThePictureOfAFullPaint) {
+  LevelMeterWidget meter;
+  meter.resize(409, 25);
+  meter.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&meter));
+  // Up at once, down by steps, the clip mark on and off.
+  for (const int peak : {16000, 4000, 4000, 32767, 100, 100, 0}) {
+    meter.feed(constantPairs(static_cast<std::int16_t>(peak), 0));
+    EXPECT_TRUE(showsAFullPaint(meter)) << peak;
+  }
+  meter.clear();
+  EXPECT_TRUE(showsAFullPaint(meter));
+
+  IndicatorLight light("Got Trigger");
+  light.resize(73, 33);
+  light.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&light));
+  for (const bool lit : {true, false, true}) {
+    light.setValue(lit);
+    EXPECT_TRUE(showsAFullPaint(light)) << lit;
+  }
+  // On and off again before the frame: nothing new to show.
+  light.setValue(false);
+  light.setValue(true);
+  EXPECT_TRUE(showsAFullPaint(light));
+
+  // New columns repaint the waterfall alone, under scales drawn once.
+  SpectrogramWidget spectrogram;
+  spectrogram.resize(300, 200);
+  spectrogram.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&spectrogram));
+  for (const double hz : {1000.0, 5000.0}) {
+    spectrogram.feedPcm(testing::stereoSines(512 * 20, 44100, hz, 20000, 0, 0));
+    EXPECT_TRUE(showsAFullPaint(spectrogram)) << hz;
   }
 }
 
