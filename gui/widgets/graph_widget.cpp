@@ -10,14 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <utility>
 
 namespace bs {
 
 namespace {
 
 constexpr int kReplotIntervalMs = 50;
-const QString kTraceLayer = QStringLiteral("trace");
 
 // The graph's line, drawn in strips where its pen is wider than a pixel: the same pixels, at
 // a fraction of the cost for a long trace.
@@ -51,16 +49,13 @@ protected:
 } // namespace
 
 GraphWidget::GraphWidget(QWidget *parent)
-    : QCustomPlot(parent), replot_(this, kReplotIntervalMs, [this] { replotChanges(); }) {
+    : QCustomPlot(parent),
+      replot_(this, kReplotIntervalMs, [this] { replot(QCustomPlot::rpQueuedRefresh); }) {
   // The plot paints with the other displays of its frame rather than at once.
   setPlottingHint(QCP::phImmediateRefresh, false);
-  // The trace has a layer of its own between the items and the axes, so that new data
-  // redraws only the trace over axes and grids drawn once.
-  addLayer(kTraceLayer, layer(QStringLiteral("main")), QCustomPlot::limAbove);
-  layer(kTraceLayer)->setMode(QCPLayer::lmBuffered);
-  setCurrentLayer(QStringLiteral("main"));
+  // Nothing is drawn above the axes: one paint buffer holds the whole plot.
+  layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
   new Trace(xAxis, yAxis);
-  graph(0)->setLayer(kTraceLayer);
   graph(0)->setName(QStringLiteral("Plot-1"));
   graph(0)->setAdaptiveSampling(true);
   axisRect()->setAutoMargins(QCP::msLeft | QCP::msBottom);
@@ -102,7 +97,7 @@ void GraphWidget::applyPalette() {
     axis->grid()->setPen(QPen(colours.grid, 0, Qt::DotLine));
     axis->grid()->setZeroLinePen(QPen(colours.grid, 0));
   }
-  replotWhole();
+  replot_.request();
 }
 
 // The axis text follows the widget's font, so the plot reads alike at every zoom.
@@ -112,7 +107,7 @@ void GraphWidget::applyFont() {
     axis->setTickLabelFont(text);
     axis->setLabelFont(text);
   }
-  replotWhole();
+  replot_.request();
 }
 
 void GraphWidget::setReadout(ReadoutFormat format) {
@@ -164,7 +159,7 @@ void GraphWidget::paintEvent(QPaintEvent *event) {
   // A paint between frames (a picture taken, the window uncovered) shows the data as it is.
   if (replot_.pending()) {
     replot_.cancel();
-    replotChanges();
+    replot(QCustomPlot::rpQueuedRefresh);
   }
   QCustomPlot::paintEvent(event);
   if (!pointer_ || !readoutFormat_) {
@@ -210,19 +205,19 @@ void GraphWidget::setLogarithmicX(bool logarithmic) {
     xAxis->setNumberFormat(QStringLiteral("gb"));
     xAxis->setNumberPrecision(6);
   }
-  replotWhole();
+  replot_.request();
 }
 
 void GraphWidget::setAxisLabels(const QString &x, const QString &y) {
   xAxis->setLabel(x);
   yAxis->setLabel(y);
-  replotWhole();
+  replot_.request();
 }
 
 void GraphWidget::setFixedValueRange(double lower, double upper) {
   fixedValues_ = QCPRange(lower, upper);
   yAxis->setRange(*fixedValues_);
-  replotWhole();
+  replot_.request();
 }
 
 void GraphWidget::setKeyRange(double lower, double upper) {
@@ -230,7 +225,7 @@ void GraphWidget::setKeyRange(double lower, double upper) {
     return;
   }
   xAxis->setRange(lower, upper);
-  replotWhole();
+  replot_.request();
 }
 
 void GraphWidget::setKeyView(double lower, double upper) {
@@ -239,9 +234,9 @@ void GraphWidget::setKeyView(double lower, double upper) {
     xAxis->setRange(*keyView_);
   } else {
     keyView_.reset();
-    takeStaged();
+    followData();
   }
-  replotWhole();
+  replot_.request();
 }
 
 void GraphWidget::shadeKeys(double lower, double upper) {
@@ -268,7 +263,7 @@ void GraphWidget::shadeKeys(double lower, double upper) {
     shade_->topLeft->setCoords(from);
     shade_->bottomRight->setCoords(to);
   }
-  replotWhole();
+  replot_.request();
 }
 
 void GraphWidget::drawLevel(double value) {
@@ -284,12 +279,13 @@ void GraphWidget::drawLevel(double value) {
     level_->point1->setCoords(0.0, value);
     level_->point2->setCoords(1.0, value);
   }
-  replotWhole();
+  replot_.request();
 }
 
 void GraphWidget::plotPairs(std::span<const double> x, std::span<const double> y) {
   staged_.clear();
   const std::size_t count = std::min(x.size(), y.size());
+  staged_.reserve(static_cast<qsizetype>(count));
   for (std::size_t i = 0; i < count; ++i) {
     addPoint(x[i], y[i]);
   }
@@ -305,9 +301,18 @@ void GraphWidget::addPoint(double x, double y) {
 }
 
 void GraphWidget::takeStaged() {
-  const QCPRange keysShown = xAxis->range();
-  const QCPRange valuesShown = yAxis->range();
-  graph(0)->data()->set(staged_, false);
+  // Points in key order, as a lag plot's delays come, are shared with the graph rather than
+  // copied and sorted.
+  const bool sorted =
+      std::is_sorted(staged_.cbegin(), staged_.cend(),
+                     [](const QCPGraphData &a, const QCPGraphData &b) { return a.key < b.key; });
+  graph(0)->data()->set(staged_, sorted);
+  // The next points go into a buffer of their own.
+  staged_ = QVector<QCPGraphData>();
+  followData();
+}
+
+void GraphWidget::followData() {
   bool found = false;
   const QCPRange keys =
       graph(0)->data()->keyRange(found, logarithmicX_ ? QCP::sdPositive : QCP::sdBoth);
@@ -322,24 +327,7 @@ void GraphWidget::takeStaged() {
     const double pad = span > 0.0 ? span * 0.05 : std::max(std::abs(values.upper) * 0.1, 1.0);
     yAxis->setRange(values.lower - pad, values.upper + pad);
   }
-  if (xAxis->range() != keysShown || yAxis->range() != valuesShown) {
-    replotWhole();
-  } else {
-    replot_.request();
-  }
-}
-
-void GraphWidget::replotWhole() {
-  wholeStale_ = true;
   replot_.request();
-}
-
-void GraphWidget::replotChanges() {
-  if (std::exchange(wholeStale_, false)) {
-    replot(QCustomPlot::rpQueuedRefresh);
-  } else {
-    layer(kTraceLayer)->replot();
-  }
 }
 
 } // namespace bs

@@ -12,10 +12,9 @@ namespace bs {
 
 // One plot on QCustomPlot. A NaN value leaves a gap in the line; a point with no place on
 // the x axis (NaN, or not above 0 on a logarithmic axis) is left out. The axes follow the
-// data. Replots come with the display frames, at most one per 50 ms, and new data that
-// leaves the axes as they were redraws only the trace. Its colours come from the palette
-// and its axis text from the widget's font; with a readout set, the point nearest to the
-// mouse pointer is marked and told beside it.
+// data; replots come with the display frames, at most one per 50 ms. Its colours come from
+// the palette and its axis text from the widget's font; with a readout set, the point
+// nearest to the mouse pointer is marked and told beside it.
 class GraphWidget final : public QCustomPlot {
   Q_OBJECT
 
@@ -64,9 +63,8 @@ private:
 
   void addPoint(double x, double y);
   void takeStaged();
-  // At the next frame: the whole plot (axes, grid, items and trace), or only the trace.
-  void replotWhole();
-  void replotChanges();
+  // The axes follow the points shown, unless held.
+  void followData();
 
   bool logarithmicX_ = false;
   std::optional<QCPRange> fixedValues_;
@@ -76,7 +74,6 @@ private:
   QVector<QCPGraphData> staged_;
   ReadoutFormat readoutFormat_;
   std::optional<QPoint> pointer_;
-  bool wholeStale_ = true;
   RepaintThrottle replot_;
 };
 
