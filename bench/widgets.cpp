@@ -245,7 +245,8 @@ void BM_SpectrumFrame(benchmark::State &run) {
 }
 BENCHMARK(BM_SpectrumFrame)->Unit(benchmark::kMicrosecond);
 
-// The buffers of one frame (20 a second) into the spectrogram, and its paint.
+// The buffers of one frame (20 a second) into the spectrogram, and a paint of all of it, as
+// when the pointer rests on it (otherwise a frame draws only its new columns).
 void BM_SpectrogramFrame(benchmark::State &run) {
   bs::SpectrogramWidget spectrogram;
   spectrogram.resize(441, 577);
