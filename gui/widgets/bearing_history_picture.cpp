@@ -99,6 +99,8 @@ void drawDetection(QPainter &painter, QPointF at, const QColor &fill, const QCol
   painter.drawEllipse(at, kDetectionDiameter / 2.0, kDetectionDiameter / 2.0);
 }
 
+} // namespace
+
 // A detection's mark drawn once per shade of the key and then stamped: a pixmap is copied
 // many times faster than a round mark is drawn.
 class DetectionStamps {
@@ -129,6 +131,8 @@ private:
   qreal pixelRatio_;
   std::array<QPixmap, kShades> stamps_;
 };
+
+namespace {
 
 struct Layout {
   QRect title;
@@ -164,17 +168,22 @@ public:
         layout_(layOut(area, painter.fontMetrics())),
         span_(std::max(frame.toS - frame.fromS, 1e-9)) {}
 
-  void draw(const BearingHistory &history) {
+  // What stays while the clock moves on: the grounds, the axes with the grid, and the key.
+  // None of it lies where the title, the marks or the plot's border go.
+  void drawGround() {
     p_.fillRect(area_, palette_.window());
     p_.fillRect(layout_.plot, palette_.base());
-    drawTitle();
     drawBearingAxis();
     drawTimeAxis();
-    drawMarks(history);
+    drawKey();
+  }
+
+  void drawChanging(const BearingHistory &history, DetectionStamps &stamps) {
+    drawTitle();
+    drawMarks(history, stamps);
     p_.setPen(palette_.color(QPalette::Text));
     p_.setBrush(Qt::NoBrush);
     p_.drawRect(layout_.plot.adjusted(0, 0, -1, -1));
-    drawKey();
   }
 
 private:
@@ -269,7 +278,7 @@ private:
   // few hundred rows draws quickly. Of the detections on one pixel the strongest is kept;
   // they are drawn weakest first, so that the strongest lie on top. The faint marks sit on a
   // grid of their own size: a dense trail of them stays as faint as one.
-  void drawMarks(const BearingHistory &history) {
+  void drawMarks(const BearingHistory &history, DetectionStamps &stamps) {
     std::vector<Mark> faint;
     std::vector<Mark> strong;
     for (const HistoryEntry &entry : history.since(frame_.fromS)) {
@@ -315,7 +324,6 @@ private:
     drawBars(strong);
     p_.setRenderHint(QPainter::Antialiasing, true);
     const bool drawingVectors = p_.paintEngine()->type() == QPaintEngine::SVG;
-    DetectionStamps stamps(palette_.color(QPalette::Base), p_.device()->devicePixelRatioF());
     for (const Mark &mark : strong) {
       if (drawingVectors) {
         drawDetection(p_, mark.at, peakColour(mark.peak), palette_.color(QPalette::Base));
@@ -383,10 +391,54 @@ QColor peakColour(double peak) {
 }
 
 void paintBearingHistory(QPainter &painter, const QRect &area, const QPalette &palette,
-                         const BearingHistory &history, const HistoryFrame &frame) {
+                         const BearingHistory &history, const HistoryFrame &frame,
+                         HistoryPictureCache *cache) {
   painter.save();
-  Picture(painter, area, palette, frame).draw(history);
+  const QColor rim = palette.color(QPalette::Base);
+  const qreal ratio = painter.device()->devicePixelRatioF();
+  if (cache == nullptr || painter.paintEngine()->type() == QPaintEngine::SVG) {
+    Picture picture(painter, area, palette, frame);
+    picture.drawGround();
+    DetectionStamps stamps(rim, ratio);
+    picture.drawChanging(history, stamps);
+  } else {
+    painter.drawImage(area.topLeft(),
+                      cache->groundFor(area.size(), ratio, painter.font(), palette, frame));
+    Picture(painter, area, palette, frame).drawChanging(history, cache->stampsFor(rim, ratio));
+  }
   painter.restore();
+}
+
+HistoryPictureCache::HistoryPictureCache() = default;
+HistoryPictureCache::~HistoryPictureCache() = default;
+
+const QImage &HistoryPictureCache::groundFor(QSize size, qreal ratio, const QFont &font,
+                                             const QPalette &palette, const HistoryFrame &frame) {
+  GroundKey key;
+  key.size = size;
+  key.ratio = ratio;
+  key.font = font.key();
+  key.palette = palette.cacheKey();
+  key.spanS = std::max(frame.toS - frame.fromS, 1e-9);
+  key.timeAxis = frame.timeAxis;
+  if (ground_.isNull() || !(key == groundKey_)) {
+    groundKey_ = key;
+    ground_ = QImage(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    ground_.setDevicePixelRatio(ratio);
+    QPainter painter(&ground_);
+    painter.setFont(font);
+    Picture(painter, QRect(QPoint(0, 0), size), palette, frame).drawGround();
+  }
+  return ground_;
+}
+
+DetectionStamps &HistoryPictureCache::stampsFor(const QColor &rim, qreal ratio) {
+  if (!stamps_ || stampsRim_ != rim || stampsRatio_ != ratio) {
+    stamps_ = std::make_unique<DetectionStamps>(rim, ratio);
+    stampsRim_ = rim;
+    stampsRatio_ = ratio;
+  }
+  return *stamps_;
 }
 
 } // namespace bs
