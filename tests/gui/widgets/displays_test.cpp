@@ -335,8 +335,8 @@ TEST(WidePolyline, DrawsThePixelsOfTheWholePolyline) {
   }
 }
 
-// New data redraws only the trace when the axes stay, and the whole plot when they move: a
-// plot that changed its data looks like one drawn afresh with it.
+// New data is replotted at the next frame, whether the axes stay or move with it: a plot that
+// changed its data looks like one drawn afresh with it.
 TEST(GraphWidget, ShowsNewDataAsAFreshPlotWouldWhetherTheAxesStayOrMove) {
   const std::vector<double> keys = testing::placesOf(2000);
   const auto wave = [&keys](double height, double slope) {
