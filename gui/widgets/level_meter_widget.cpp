@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPixmapCache>
 
 #include <algorithm>
 #include <cmath>
@@ -120,9 +121,6 @@ void LevelMeterWidget::changeEvent(QEvent *event) {
     shownDb_ = kFloorDb;
     lastClipMs_.reset();
     update();
-  } else if (event->type() == QEvent::PaletteChange) {
-    emptyFace_ = QPixmap();
-    update();
   }
   QWidget::changeEvent(event);
 }
@@ -132,7 +130,49 @@ QRect LevelMeterWidget::scaleRect() const {
   return {inner.left(), inner.top(), clipMarkRect().left() - 1 - inner.left(), inner.height()};
 }
 
-void LevelMeterWidget::drawFace(QPainter &painter, bool withBar) const {
+void LevelMeterWidget::drawTicks(QPainter &painter, const QRect &scale) const {
+  // A tick every 10 dB.
+  painter.setPen(plotColours(palette()).grid);
+  for (int db = -50; db < 0; db += 10) {
+    const int x = scale.left() + roundToInt32((db - kFloorDb) / -kFloorDb * scale.width());
+    painter.drawLine(x, scale.bottom() - scale.height() / 4, x, scale.bottom());
+  }
+}
+
+QPixmap LevelMeterWidget::fullBar() const {
+  // The same for every meter of a size and palette: drawn once and kept for all of them.
+  const double ratio = devicePixelRatioF();
+  const QRect scale = scaleRect();
+  const QString key = QStringLiteral("bs-level-meter-bar-%1x%2-%3-%4")
+                          .arg(scale.width())
+                          .arg(scale.height())
+                          .arg(ratio)
+                          .arg(plotColours(palette()).grid.rgba());
+  QPixmap bar;
+  if (QPixmapCache::find(key, &bar)) {
+    return bar;
+  }
+  bar = QPixmap(scale.size() * ratio);
+  bar.setDevicePixelRatio(ratio);
+  {
+    QPainter painter(&bar);
+    const QRect at(QPoint(0, 0), scale.size());
+    // Green up to -12 dB, amber to -3 dB, red to full scale, fixed along the scale.
+    QLinearGradient gradient(at.left(), 0, at.right(), 0);
+    gradient.setColorAt(0.0, QColor(0, 160, 60));
+    gradient.setColorAt(0.8, QColor(40, 200, 60));
+    gradient.setColorAt(0.85, QColor(230, 190, 0));
+    gradient.setColorAt(0.95, QColor(240, 120, 0));
+    gradient.setColorAt(1.0, QColor(220, 0, 0));
+    painter.fillRect(at, gradient);
+    drawTicks(painter, at);
+  }
+  QPixmapCache::insert(key, bar);
+  return bar;
+}
+
+void LevelMeterWidget::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
   const PlotColours colours = plotColours(palette());
   const QRect inner = rect().adjusted(1, 1, -1, -1);
   const QRect clipMark = clipMarkRect();
@@ -141,56 +181,17 @@ void LevelMeterWidget::drawFace(QPainter &painter, bool withBar) const {
   painter.setPen(palette().color(QPalette::Mid));
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
   painter.drawLine(clipMark.left() - 1, inner.top(), clipMark.left() - 1, inner.bottom());
-  if (withBar) {
-    // Green up to -12 dB, amber to -3 dB, red to full scale, fixed along the scale.
-    QLinearGradient gradient(scale.left(), 0, scale.right(), 0);
-    gradient.setColorAt(0.0, QColor(0, 160, 60));
-    gradient.setColorAt(0.8, QColor(40, 200, 60));
-    gradient.setColorAt(0.85, QColor(230, 190, 0));
-    gradient.setColorAt(0.95, QColor(240, 120, 0));
-    gradient.setColorAt(1.0, QColor(220, 0, 0));
-    painter.fillRect(scale, gradient);
-  }
-  // A tick every 10 dB.
-  painter.setPen(colours.grid);
-  for (int db = -50; db < 0; db += 10) {
-    const int x = scale.left() + roundToInt32((db - kFloorDb) / -kFloorDb * scale.width());
-    painter.drawLine(x, scale.bottom() - scale.height() / 4, x, scale.bottom());
-  }
-}
-
-void LevelMeterWidget::renderFaces() {
-  const double ratio = devicePixelRatioF();
-  for (const bool withBar : {false, true}) {
-    QPixmap &face = withBar ? fullFace_ : emptyFace_;
-    face = QPixmap(size() * ratio);
-    face.setDevicePixelRatio(ratio);
-    QPainter painter(&face);
-    drawFace(painter, withBar);
-  }
-  facesEnabled_ = isEnabled();
-}
-
-void LevelMeterWidget::paintEvent(QPaintEvent *) {
-  const double ratio = devicePixelRatioF();
-  if (emptyFace_.size() != size() * ratio || emptyFace_.devicePixelRatio() != ratio ||
-      facesEnabled_ != isEnabled()) {
-    renderFaces();
-  }
-  QPainter painter(this);
-  // The meter without its bar, and as much of the full bar as the level reaches: the ticks
-  // lie over the bar as they would be drawn on it.
-  painter.drawPixmap(0, 0, emptyFace_);
   paintedWidth_ = isEnabled() ? barWidth() : 0;
   paintedClip_ = clipShown();
+  // The ticks lie over the bar as they would be drawn on it.
+  drawTicks(painter, scale);
   if (paintedWidth_ > 0) {
-    const QRect scale = scaleRect();
-    const QRect bar(scale.left(), 0, paintedWidth_, height());
-    painter.drawPixmap(bar, fullFace_,
-                       QRectF(QPointF(bar.topLeft()) * ratio, QSizeF(bar.size()) * ratio));
+    const double ratio = devicePixelRatioF();
+    painter.drawPixmap(QRect(scale.topLeft(), QSize(paintedWidth_, scale.height())), fullBar(),
+                       QRectF(0, 0, paintedWidth_ * ratio, scale.height() * ratio));
   }
   if (paintedClip_) {
-    painter.fillRect(clipMarkRect(), QColor(230, 0, 0));
+    painter.fillRect(clipMark, QColor(230, 0, 0));
   }
 }
 

@@ -53,9 +53,9 @@ private:
   int barWidth() const;
   QRect clipMarkRect() const;
   QRect scaleRect() const;
-  // The meter's frame, ground and ticks, with the whole bar or without it.
-  void drawFace(QPainter &painter, bool withBar) const;
-  void renderFaces();
+  void drawTicks(QPainter &painter, const QRect &scale) const;
+  // The bar at full scale, with its ticks, over the scale's width.
+  QPixmap fullBar() const;
   void repaintChanges();
 
   ChannelChoice channel_ = ChannelChoice::Left;
@@ -66,10 +66,6 @@ private:
   // What the screen shows: the bar's width and the clip mark.
   int paintedWidth_ = 0;
   bool paintedClip_ = false;
-  // Drawn once per size, palette and state.
-  QPixmap emptyFace_;
-  QPixmap fullFace_;
-  bool facesEnabled_ = true;
   Clock clock_;
   std::optional<std::int64_t> lastClipMs_;
   // Takes the mark away when its hold ends.
