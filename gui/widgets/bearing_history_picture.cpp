@@ -426,7 +426,7 @@ const QImage &HistoryPictureCache::groundFor(QSize size, qreal ratio, const QFon
     ground_ = QImage(size * ratio, QImage::Format_ARGB32_Premultiplied);
     ground_.setDevicePixelRatio(ratio);
     QPainter painter(&ground_);
-    painter.setFont(font);
+    painter.setFont(fullySpecified(font));
     Picture(painter, QRect(QPoint(0, 0), size), palette, frame).drawGround();
   }
   return ground_;

@@ -333,7 +333,7 @@ void SpectrogramWidget::drawTimeScale(QPainter &painter) const {
   const QRect area = waterfallArea();
   const int top = area.bottom() + 1;
   painter.fillRect(QRect(0, top, width(), height() - top), palette().color(QPalette::Window));
-  painter.setFont(axisFont(font()));
+  painter.setFont(fullySpecified(axisFont(font())));
   painter.setPen(palette().color(QPalette::WindowText));
   const QFontMetrics metrics(painter.font());
   for (const TimeTick &tick : timeTicks()) {
@@ -364,7 +364,7 @@ void SpectrogramWidget::renderScale() {
   scale_.setDevicePixelRatio(ratio);
   scale_.fill(palette().color(QPalette::Window));
   QPainter painter(&scale_);
-  painter.setFont(axisFont(font()));
+  painter.setFont(fullySpecified(axisFont(font())));
   painter.setPen(palette().color(QPalette::WindowText));
   const double textHeight = QFontMetricsF(painter.font()).height();
   const double top = topHz();

@@ -120,25 +120,24 @@ void SpectrumView::paintEvent(QPaintEvent *) {
 }
 
 const QPixmap &SpectrumView::gridFor(Span span) {
+  // Kept while everything it is drawn from stays: the font too, which a platform theme may
+  // replace without a font change reaching the widget.
   const double ratio = devicePixelRatioF();
+  const QString fontKey = axisFont(font()).key();
   if (grid_.isNull() || grid_.size() != size() * ratio || grid_.devicePixelRatio() != ratio ||
-      gridSpan_.lowHz != span.lowHz || gridSpan_.highHz != span.highHz) {
+      gridSpan_.lowHz != span.lowHz || gridSpan_.highHz != span.highHz || gridFontKey_ != fontKey ||
+      gridPaletteKey_ != palette().cacheKey()) {
     grid_ = QPixmap(size() * ratio);
     grid_.setDevicePixelRatio(ratio);
     gridSpan_ = span;
+    gridFontKey_ = fontKey;
+    gridPaletteKey_ = palette().cacheKey();
     QPainter painter(&grid_);
     painter.fillRect(rect(), plotColours(palette()).ground);
-    painter.setFont(axisFont(font()));
+    painter.setFont(fullySpecified(axisFont(font())));
     drawGrid(painter, plotArea(), span);
   }
   return grid_;
-}
-
-void SpectrumView::changeEvent(QEvent *event) {
-  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
-    grid_ = QPixmap();
-  }
-  QWidget::changeEvent(event);
 }
 
 void SpectrumView::drawGrid(QPainter &painter, const QRectF &plot, Span span) {

@@ -43,7 +43,6 @@ public:
 
 protected:
   bool event(QEvent *event) override;
-  void changeEvent(QEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;
   void leaveEvent(QEvent *event) override;
@@ -66,6 +65,8 @@ private:
   QPolygonF trace_;
   QPixmap grid_;
   Span gridSpan_{};
+  QString gridFontKey_;
+  qint64 gridPaletteKey_ = 0;
   std::optional<QPoint> pointer_;
   RepaintThrottle repaint_;
 };
