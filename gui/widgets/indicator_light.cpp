@@ -1,5 +1,6 @@
 #include "gui/widgets/indicator_light.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -39,8 +40,11 @@ void IndicatorLight::setValue(bool lit) {
 
 QSize IndicatorLight::sizeHint() const { return {73, 33}; }
 
-void IndicatorLight::paintEvent(QPaintEvent *) {
-  paintedLit_ = lit_;
+void IndicatorLight::paintEvent(QPaintEvent *event) {
+  // Only a paint of the whole light shows its state all over.
+  if (event->rect().contains(rect())) {
+    paintedLit_ = lit_;
+  }
   QPainter painter(this);
   const int side = std::clamp(height() - 10, 8, 18);
   const QRect light(4, (height() - side) / 2, side, side);

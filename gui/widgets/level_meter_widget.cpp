@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmapCache>
 
@@ -171,7 +172,7 @@ QPixmap LevelMeterWidget::fullBar() const {
   return bar;
 }
 
-void LevelMeterWidget::paintEvent(QPaintEvent *) {
+void LevelMeterWidget::paintEvent(QPaintEvent *event) {
   QPainter painter(this);
   const PlotColours colours = plotColours(palette());
   const QRect inner = rect().adjusted(1, 1, -1, -1);
@@ -181,18 +182,34 @@ void LevelMeterWidget::paintEvent(QPaintEvent *) {
   painter.setPen(palette().color(QPalette::Mid));
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
   painter.drawLine(clipMark.left() - 1, inner.top(), clipMark.left() - 1, inner.bottom());
-  paintedWidth_ = isEnabled() ? barWidth() : 0;
-  paintedClip_ = clipShown();
+  const int width = isEnabled() ? barWidth() : 0;
+  const bool clip = clipShown();
   // The ticks lie over the bar as they would be drawn on it.
   drawTicks(painter, scale);
-  if (paintedWidth_ > 0) {
+  if (width > 0) {
     const double ratio = devicePixelRatioF();
-    painter.drawPixmap(QRect(scale.topLeft(), QSize(paintedWidth_, scale.height())), fullBar(),
-                       QRectF(0, 0, paintedWidth_ * ratio, scale.height() * ratio));
+    painter.drawPixmap(QRect(scale.topLeft(), QSize(width, scale.height())), fullBar(),
+                       QRectF(0, 0, width * ratio, scale.height() * ratio));
   }
-  if (paintedClip_) {
+  if (clip) {
     painter.fillRect(clipMark, QColor(230, 0, 0));
   }
+  // The screen now shows the level where this paint reached. A paint of less than what
+  // moved (the level fell again after its frame) leaves parts of the bar as they were: the
+  // whole meter follows at once, so that none of them stays behind.
+  const QRegion moved =
+      QRegion(changedStretch(width)) + (clip != paintedClip_ ? clipMark : QRect());
+  if (moved.subtracted(event->region()).isEmpty()) {
+    paintedWidth_ = width;
+    paintedClip_ = clip;
+  } else {
+    update();
+  }
+}
+
+QRect LevelMeterWidget::changedStretch(int width) const {
+  const int left = scaleRect().left() + std::min(width, paintedWidth_);
+  return {left, 0, std::abs(width - paintedWidth_), height()};
 }
 
 void LevelMeterWidget::repaintChanges() {
@@ -200,8 +217,7 @@ void LevelMeterWidget::repaintChanges() {
   // and the clip mark when it came or went.
   const int width = isEnabled() ? barWidth() : 0;
   if (width != paintedWidth_) {
-    const int left = scaleRect().left() + std::min(width, paintedWidth_);
-    update(QRect(left, 0, std::abs(width - paintedWidth_), height()));
+    update(changedStretch(width));
   }
   if (clipShown() != paintedClip_) {
     update(clipMarkRect());

@@ -57,6 +57,8 @@ private:
   // The bar at full scale, with its ticks, over the scale's width.
   QPixmap fullBar() const;
   void repaintChanges();
+  // Where the bar differs between what the screen shows and a bar `width` wide.
+  QRect changedStretch(int width) const;
 
   ChannelChoice channel_ = ChannelChoice::Left;
   ChannelMode mode_ = ChannelMode::Stereo;

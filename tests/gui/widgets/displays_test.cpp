@@ -389,6 +389,16 @@ TEST(DisplayFrames, RepaintingWhatChangedLeavesThePictureOfAFullPaint) {
   }
   meter.clear();
   EXPECT_TRUE(showsAFullPaint(meter));
+  // A paint that comes between frames, after the level fell further than the frame before
+  // it asked to repaint: none of the bar it left may stay behind.
+  meter.feed(constantPairs(20000, 0));
+  ASSERT_TRUE(showsAFullPaint(meter));
+  meter.feed(constantPairs(0, 0));
+  displayFrames::flush();
+  meter.feed(constantPairs(0, 0));
+  meter.feed(constantPairs(0, 0));
+  QTest::qWait(20);
+  EXPECT_TRUE(showsAFullPaint(meter));
 
   IndicatorLight light("Got Trigger");
   light.resize(73, 33);
