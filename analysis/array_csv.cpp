@@ -37,22 +37,24 @@ void appendFix(std::string &text, const BearingFix &fix) {
 
 std::string arrayCsvHeader(bool grouped) {
   return grouped ? "time_s,group,azimuth_deg,azimuth_sd_deg,power,detected,ambiguous,x_m,y_m,"
-                   "ellipse_major_m,ellipse_minor_m,ellipse_angle_deg,no_fix\n"
-                 : "time_s,azimuth_deg,azimuth_sd_deg,power,detected,ambiguous\n";
+                   "ellipse_major_m,ellipse_minor_m,ellipse_angle_deg,no_fix,utc\n"
+                 : "time_s,azimuth_deg,azimuth_sd_deg,power,detected,ambiguous,utc\n";
 }
 
-std::string arrayCsvRows(std::span<const GroupDirection> directions, const BearingFix *fix,
-                         std::int64_t blockEndFrame, std::int32_t rate) {
+std::string arrayCsvRows(const ArrayRun &run, bool grouped, std::int32_t rate) {
   std::string rows;
-  for (std::size_t g = 0; g < directions.size(); ++g) {
-    appendFixed(rows, static_cast<double>(blockEndFrame) / rate, 6);
-    if (fix != nullptr) {
+  const std::string utc = run.utc ? utcText(*run.utc) : std::string();
+  for (std::size_t g = 0; g < run.directions.size(); ++g) {
+    appendFixed(rows, static_cast<double>(run.blockEndFrame) / rate, 6);
+    if (grouped) {
       rows += ',' + std::to_string(g + 1);
     }
-    appendDirection(rows, directions[g]);
-    if (fix != nullptr) {
-      appendFix(rows, *fix);
+    appendDirection(rows, run.directions[g]);
+    if (grouped) {
+      appendFix(rows, run.fix);
     }
+    rows += ',';
+    rows += utc;
     rows += '\n';
   }
   return rows;

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "analysis/array_direction.h"
-#include "analysis/bearing_fix.h"
+#include "analysis/array_run.h"
 #include "base/number_text.h"
 
 #include <cstdint>
@@ -21,12 +20,11 @@ void appendFix(std::string &text, const BearingFix &fix);
 // block, each with the block's fix.
 std::string arrayCsvHeader(bool grouped);
 
-// The rows of one block that ends `blockEndFrame` frames into a sound of `rate` samples per
-// second: its directions, and with groups the fix they cross into. Azimuths to a thousandth
-// of a degree, the sd to a ten-thousandth, the power to a tenth, places and ellipses to the
-// centimetre; a value the block does not give is an empty field. The numbers have a point in
-// every locale.
-std::string arrayCsvRows(std::span<const GroupDirection> directions, const BearingFix *fix,
-                         std::int64_t blockEndFrame, std::int32_t rate);
+// The rows of one block of a sound of `rate` samples per second: its directions, and with
+// groups the fix they cross into, then the clock time of the block's end. Azimuths to a
+// thousandth of a degree, the sd to a ten-thousandth, the power to a tenth, places and
+// ellipses to the centimetre, the clock time as utcText writes it; a value the block does not
+// give is an empty field. The numbers have a point in every locale.
+std::string arrayCsvRows(const ArrayRun &run, bool grouped, std::int32_t rate);
 
 } // namespace bs

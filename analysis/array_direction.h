@@ -78,21 +78,71 @@ private:
     // The first transducer's place less the second's: the delay of the second behind the
     // first is its projection on the direction of the sound, over the speed of sound.
     PlanePoint baseline;
-    std::size_t group;
-    // The coefficients on the lag axis, with an empty element before it.
+    // The coefficients on the lag axis.
     std::vector<double> lagPlot;
+    // The peak refined in this run, by its whole delay: the search and the spread read the
+    // same peak, and it is refined once.
+    std::optional<std::int32_t> refinedLag;
+    double refinedOffset = 0.0;
+    double refinedSd = 0.0;
+  };
+  // A pair's delay in samples and its standard deviation.
+  struct PairDelay {
+    double delay = 0.0;
+    double sd = 0.0;
+  };
+  // A group's grid round the circle (or along the front of its line) for one rate and speed
+  // of sound. Each pair's delay at each cell, split into whole samples and the share of the
+  // next, is worked out once, when there are not too many of them, and read through a window
+  // of each block's lags from the lowest whole delay to one past the highest.
+  struct Grid {
+    double samplesPerMetre = 0.0;
+    int cells = 0;
+    double firstDeg = 0.0;
+    double stepDeg = 0.0;
+    // Pair by pair, cell by cell, the whole delays from the lowest; empty when the grid is
+    // too large to keep.
+    std::vector<std::int32_t> whole;
+    std::vector<double> fraction;
+    std::int32_t lowest = 0;
+    std::size_t windowWidth = 0;
+  };
+  struct Group {
+    std::vector<std::size_t> pairs;
+    // The longest baseline, in metres.
+    double widest = 0.0;
+    Grid grid;
   };
 
   GroupDirection direct(std::size_t group, const ArrayInputs &inputs);
+  const Grid &gridFor(std::size_t group, double samplesPerMetre);
+  // The grid's steered response, straight between whole lags, into steered_.
+  void steerGrid(const Group &group, double samplesPerMetre);
+  // The group's pairs' delays, and their change with the azimuth in samples per radian.
+  void delaysAt(const Group &group, double azimuthDeg, double samplesPerMetre,
+                std::vector<double> &delays) const;
+  void slopesAt(const Group &group, double azimuthDeg, double samplesPerMetre,
+                std::vector<double> &slopes) const;
+  double steeredBandLimited(const Group &group, double azimuthDeg, double samplesPerMetre);
+  // The pair's peak among the whole delays around `expected`, refined between samples with
+  // its standard deviation, as the correlator refines a pair's.
+  PairDelay pairDelayNear(Pair &pair, double expected, std::int32_t reach);
 
   PairCorrelations &dsp_;
   ArrayGeometry geometry_;
   std::vector<Pair> pairs_;
+  std::vector<Group> groups_;
   std::vector<GroupDirection> directions_;
   DirectionMethod method_ = DirectionMethod::SteeredPairDelays;
   // What the last run read, for its steered response.
   std::int32_t lastRate_ = 0;
   double lastSpeedOfSound_ = 0.0;
+  // Room for a group's work, kept from run to run.
+  std::vector<double> steered_;
+  std::vector<double> windows_;
+  std::vector<double> delays_;
+  std::vector<double> slopes_;
+  std::vector<PairDelay> pairDelays_;
 };
 
 } // namespace bs

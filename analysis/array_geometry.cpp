@@ -10,6 +10,8 @@ namespace {
 // A group lies on one line when none of its transducers is farther from the line through its
 // two farthest apart than this share of their distance.
 constexpr double kLineTolerance = 1e-3;
+// A simulated source is at least this far from the array's centre.
+constexpr double kShortestSimulatedRangeM = 50.0;
 
 std::string count(std::size_t n, const std::string &what) {
   return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
@@ -142,6 +144,30 @@ std::optional<std::string> channelShortage(const ArrayGeometry &geometry, std::i
   return "the array has " + count(geometry.channelCount(), "transducer") + " and the sound " +
          (channels == 1 ? std::string("only 1 channel")
                         : "only " + std::to_string(channels) + " channels");
+}
+
+PlanePoint arrayCentre(const ArrayGeometry &geometry) {
+  PlanePoint centre;
+  for (const PlanePoint &place : geometry.transducers) {
+    centre.x += place.x / static_cast<double>(geometry.transducers.size());
+    centre.y += place.y / static_cast<double>(geometry.transducers.size());
+  }
+  return centre;
+}
+
+double simulatedRangeM(const ArrayGeometry &geometry) {
+  double span = 0.0;
+  for (const PlanePoint &a : geometry.transducers) {
+    for (const PlanePoint &b : geometry.transducers) {
+      span = std::max(span, planeDistance(a, b));
+    }
+  }
+  return std::max(kShortestSimulatedRangeM, 3.0 * span);
+}
+
+SourcePath simulatedSourcePath(const ArrayGeometry &geometry, double azimuthDeg,
+                               double periodSeconds) {
+  return circlingPath(arrayCentre(geometry), simulatedRangeM(geometry), azimuthDeg, periodSeconds);
 }
 
 } // namespace bs

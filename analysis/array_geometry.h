@@ -58,6 +58,16 @@ struct ArrayGeometry {
 // The geometry of a layout, or why it cannot work, in plain words.
 std::variant<ArrayGeometry, std::string> makeArrayGeometry(const ArrayLayout &layout);
 
+// The mean of the transducers' places.
+PlanePoint arrayCentre(const ArrayGeometry &geometry);
+// How far from its centre a simulated source is heard by the array: well beyond its groups,
+// yet near enough for their bearings to cross at a wide angle.
+double simulatedRangeM(const ArrayGeometry &geometry);
+// A simulated source's path for the array: round its centre at simulatedRangeM, starting at
+// `azimuthDeg` and once round in `periodSeconds` (0 holds it there).
+SourcePath simulatedSourcePath(const ArrayGeometry &geometry, double azimuthDeg,
+                               double periodSeconds);
+
 // Why a sound of `channels` channels cannot feed the array, or nothing when it can.
 std::optional<std::string> channelShortage(const ArrayGeometry &geometry, std::int64_t channels);
 

@@ -5,6 +5,7 @@
 
 #include "base/number_picture.h"
 #include "base/rounding.h"
+#include "dsp/vector_clones.h"
 
 #include <algorithm>
 #include <array>
@@ -17,6 +18,32 @@ namespace bs {
 namespace {
 
 constexpr double kEmpty = std::numeric_limits<double>::quiet_NaN();
+constexpr std::size_t kPlotRun = 64;
+
+// The lag plot's values of `coefficients` into `plot`, and the highest of each run of
+// kPlotRun of its first `searched` values into `runHighest` (0 where none is above it), in one
+// pass: the peak's place is then found among the runs' highest values and one run's.
+BS_VECTOR_CLONES
+void plotLags(std::span<const double> coefficients, std::span<double> plot, std::size_t searched,
+              std::span<double> runHighest) {
+  const double *in = coefficients.data();
+  double *__restrict out = plot.data();
+  for (std::size_t run = 0; run * kPlotRun < searched; ++run) {
+    const std::size_t end = std::min(searched, (run + 1) * kPlotRun);
+    double highest = 0.0;
+    // The highest is the same in any order of comparing: it may be taken in vector lanes.
+#pragma omp simd reduction(max : highest)
+    for (std::size_t i = run * kPlotRun; i < end; ++i) {
+      const double value = std::fabs(in[i]) * kCoefficientScale;
+      out[i] = value;
+      highest = value > highest ? value : highest;
+    }
+    runHighest[run] = highest;
+  }
+  for (std::size_t i = searched; i < coefficients.size(); ++i) {
+    out[i] = std::fabs(in[i]) * kCoefficientScale;
+  }
+}
 
 } // namespace
 
@@ -129,9 +156,11 @@ void Correlator::fillLagPlot(CrossWeighting weighting, std::span<const std::int1
   } else {
     dsp_.correlatePairs(pairs, n, coefficients_, weighting);
   }
-  for (std::size_t i = 0; i < coefficients_.size(); ++i) {
-    lagPlot_[1 + i] = std::fabs(coefficients_[i]) * kCoefficientScale;
-  }
+  // The peak is searched among the first n/2 elements; element 0 holds no value.
+  const std::size_t searched = std::min(coefficients_.size(), std::max<std::size_t>(n / 2, 1) - 1);
+  runHighest_.resize((searched + kPlotRun - 1) / kPlotRun);
+  plotLags(coefficients_, std::span(lagPlot_).subspan(1, coefficients_.size()), searched,
+           runHighest_);
   lagPlot_[0] = kEmpty;
   // Only a block whose length is not a multiple of 4 leaves elements beyond both passes.
   std::fill(lagPlot_.begin() + static_cast<std::ptrdiff_t>(2 * quarter + 1), lagPlot_.end(),
@@ -139,27 +168,19 @@ void Correlator::fillLagPlot(CrossWeighting weighting, std::span<const std::int1
 }
 
 void Correlator::findPeak() {
-  // The last element is left out; an empty element never wins, and with nothing above 0
-  // the peak stays at element 0. The first of equal values wins: the highest value is found
-  // first, eight running maxima at a time, and then its first place.
-  const auto searched =
-      std::span<const double>(lagPlot_).first(static_cast<std::size_t>(blockLength_) / 2);
-  constexpr std::size_t kLanes = 8;
-  std::array<double, kLanes> highest{};
-  std::size_t i = 0;
-  for (; i + kLanes <= searched.size(); i += kLanes) {
-    for (std::size_t k = 0; k < kLanes; ++k) {
-      highest[k] = searched[i + k] > highest[k] ? searched[i + k] : highest[k];
-    }
-  }
-  for (; i < searched.size(); ++i) {
-    highest[0] = searched[i] > highest[0] ? searched[i] : highest[0];
-  }
-  const double peak = *std::max_element(highest.begin(), highest.end());
-  if (peak > 0.0) {
+  // The last element is left out; an empty element never wins, and with nothing above 0 the
+  // peak stays at element 0. The first of equal values wins: the highest of the runs' highest
+  // values, the first run that holds it, and its first place there.
+  const auto highest = std::max_element(runHighest_.begin(), runHighest_.end());
+  if (highest != runHighest_.end() && *highest > 0.0) {
+    const double peak = *highest;
+    const auto run = static_cast<std::size_t>(std::find(runHighest_.begin(), highest + 1, peak) -
+                                              runHighest_.begin());
+    const auto values = std::span<const double>(lagPlot_).subspan(1 + run * kPlotRun);
+    const auto place = std::find(values.begin(), values.end(), peak) - values.begin();
     lastRun_.peakValue = peak;
-    lastRun_.peakIndex = static_cast<std::int32_t>(
-        std::find(searched.begin(), searched.end(), peak) - searched.begin());
+    lastRun_.peakIndex =
+        static_cast<std::int32_t>(1 + run * kPlotRun) + static_cast<std::int32_t>(place);
   }
   lastRun_.delaySamples = lagIndexToDelay(lastRun_.peakIndex, blockLength_);
 }

@@ -127,6 +127,9 @@ private:
   // lag plot's values signed, for the refinement: a peak's side lobes swing below zero.
   std::vector<double> lagPlot_;
   std::vector<double> coefficients_;
+  // The highest of each run of the lag plot's values that the peak is searched among, found
+  // as they are made.
+  std::vector<double> runHighest_;
 };
 
 // Index of a lag plot element to a delay in samples (positive: the right channel lags).

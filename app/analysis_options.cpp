@@ -12,6 +12,11 @@ bool analysisOptionsSet(const QCommandLineParser &parser) {
 
 std::optional<std::string> readSimulatedBearing(const QCommandLineParser &parser,
                                                 std::optional<double> &bearing) {
+  // An array hears its simulated source from all the way round.
+  if (optionSet(parser, Option::Array)) {
+    return readOption(parser, Option::Simulate, parseSimulatedAzimuth, bearing,
+                      mustBe(Option::Simulate, simulatedAzimuthRange()));
+  }
   return readOption(parser, Option::Simulate, parseSimulatedBearing, bearing,
                     mustBe(Option::Simulate, simulatedBearingRange()));
 }

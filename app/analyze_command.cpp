@@ -1,5 +1,6 @@
 #include "app/analyze_command.h"
 
+#include "app/kept_plans.h"
 #include "app/option_table.h"
 #include "base/file_output.h"
 #include "batch/analysis_inputs.h"
@@ -192,10 +193,12 @@ int runAnalyze(const AnalyzeOptions &options, std::FILE *out, std::FILE *err,
     std::fprintf(err, "bearingscope: the list %s names no file\n", options.pathList.c_str());
     return kExitUnreadableFile;
   }
-  if (!options.plotPath.empty()) {
-    return analyzeAndPlot(options, std::move(inputs), out, err, plot);
-  }
-  return exitStatus(analyzeBatch(options, std::move(inputs), out, err).end);
+  const KeptPlans plans;
+  const int status = options.plotPath.empty()
+                         ? exitStatus(analyzeBatch(options, std::move(inputs), out, err).end)
+                         : analyzeAndPlot(options, std::move(inputs), out, err, plot);
+  plans.keep();
+  return status;
 }
 
 } // namespace bs

@@ -20,34 +20,10 @@ namespace bs {
 
 namespace {
 
-// Options of the two-transducer analysis that an array has no use for, and those of many
-// files: an array's analysis takes one file.
-constexpr Option kNotForAnArray[] = {Option::Separation, Option::NoReflect, Option::Weighting,
-                                     Option::Subsample,  Option::FilesFrom, Option::ListFiles,
-                                     Option::Jobs};
-
 std::string lowerCase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
-}
-
-std::optional<std::string> foreignOption(const QCommandLineParser &parser) {
-  for (const Option option : kNotForAnArray) {
-    if (!optionSet(parser, option)) {
-      continue;
-    }
-    if (option == Option::Separation || option == Option::NoReflect) {
-      return spelled(option) + " does not apply to an array: its transducers' places are in "
-                               "the file of --array";
-    }
-    if (option == Option::Weighting || option == Option::Subsample) {
-      return spelled(option) + " does not apply to an array, which always weighs with the "
-                               "phase transform and refines between samples";
-    }
-    return spelled(option) + " does not apply to --array, which analyzes one file";
-  }
-  return std::nullopt;
 }
 
 std::string plotTitle(const ArrayOptions &options) {
@@ -61,20 +37,8 @@ std::string plotTitle(const ArrayOptions &options) {
 
 } // namespace
 
-std::variant<ArrayOptions, std::string> readArrayOptions(const QCommandLineParser &parser,
-                                                         std::span<char *const> arguments,
-                                                         OperatorSettings fromFile,
-                                                         std::FILE *err) {
-  if (auto fault = foreignOption(parser)) {
-    return *fault;
-  }
-  ArrayOptions options;
-  const std::vector<std::string> paths =
-      optionBytesAndPositionals(parser, Option::Analyze, arguments);
-  if (!optionSet(parser, Option::Analyze) || paths.size() != 1 || paths.front().empty()) {
-    return std::string("--array analyzes one file: give it as --analyze FILE");
-  }
-  options.path = paths.front();
+std::variant<ArrayFile, std::string> readArrayFile(const QCommandLineParser &parser,
+                                                   std::span<char *const> arguments) {
   const std::string arrayPath = optionBytes(parser, Option::Array, arguments);
   if (arrayPath.empty()) {
     return std::string("--array needs a settings file");
@@ -83,23 +47,78 @@ std::variant<ArrayOptions, std::string> readArrayOptions(const QCommandLineParse
   if (auto *fault = std::get_if<std::string>(&loaded)) {
     return *fault;
   }
-  const SettingsOption arrayFile{arrayPath, std::get<SettingsRead>(loaded)};
-  warnSettingsProblems(arrayFile, err);
-  takeKeysOf(arrayFile.read.settings, fromFile);
-  if (!fromFile.array) {
+  ArrayFile file{{arrayPath, std::get<SettingsRead>(std::move(loaded))}, {}};
+  const std::optional<ArrayLayout> &layout = file.settings.read.settings.array;
+  if (!layout) {
     return arrayPath + " gives no array: an [array] section lists its transducers, "
                        "transducer = x, y a line each";
   }
-  auto geometry = makeArrayGeometry(*fromFile.array);
+  auto geometry = makeArrayGeometry(*layout);
   if (auto *fault = std::get_if<std::string>(&geometry)) {
     return "the array of " + arrayPath + " cannot work: " + *fault;
+  }
+  file.geometry = std::get<ArrayGeometry>(std::move(geometry));
+  return file;
+}
+
+std::variant<ArrayGeometry, std::string> takeArrayFile(const QCommandLineParser &parser,
+                                                       std::span<char *const> arguments,
+                                                       OperatorSettings &fromFile, std::FILE *err) {
+  auto file = readArrayFile(parser, arguments);
+  if (auto *fault = std::get_if<std::string>(&file)) {
+    return *fault;
+  }
+  ArrayFile &array = std::get<ArrayFile>(file);
+  warnSettingsProblems(array.settings, err);
+  takeKeysOf(array.settings.read.settings, fromFile);
+  return std::move(array.geometry);
+}
+
+std::optional<std::string> pairOptionGiven(const QCommandLineParser &parser) {
+  for (const Option option : {Option::Separation, Option::NoReflect}) {
+    if (optionSet(parser, option)) {
+      return spelled(option) + " does not apply to an array: its transducers' places are in "
+                               "the file of --array";
+    }
+  }
+  for (const Option option : {Option::Weighting, Option::Subsample}) {
+    if (optionSet(parser, option)) {
+      return spelled(option) + " does not apply to an array, which always weighs with the "
+                               "phase transform and refines between samples";
+    }
+  }
+  return std::nullopt;
+}
+
+std::variant<ArrayOptions, std::string> readArrayOptions(const QCommandLineParser &parser,
+                                                         std::span<char *const> arguments,
+                                                         OperatorSettings fromFile,
+                                                         std::FILE *err) {
+  if (auto fault = pairOptionGiven(parser)) {
+    return *fault;
+  }
+  for (const Option option : {Option::FilesFrom, Option::ListFiles, Option::Jobs}) {
+    if (optionSet(parser, option)) {
+      return spelled(option) + " does not apply to --array, which analyzes one file";
+    }
+  }
+  ArrayOptions options;
+  const std::vector<std::string> paths =
+      optionBytesAndPositionals(parser, Option::Analyze, arguments);
+  if (!optionSet(parser, Option::Analyze) || paths.size() != 1 || paths.front().empty()) {
+    return std::string("--array analyzes one file: give it as --analyze FILE");
+  }
+  options.path = paths.front();
+  auto geometry = takeArrayFile(parser, arguments, fromFile, err);
+  if (auto *fault = std::get_if<std::string>(&geometry)) {
+    return *fault;
   }
   CorrelationSettings correlation;
   applySettings(fromFile, correlation);
   if (auto message = readAnalysisSettings(parser, correlation)) {
     return *message;
   }
-  options.analysis = {std::move(std::get<ArrayGeometry>(geometry)),
+  options.analysis = {std::get<ArrayGeometry>(std::move(geometry)),
                       correlation.transducers.speedOfSound, correlation.threshold,
                       correlation.blockSize};
   options.used.speedOfSound = correlation.transducers.speedOfSound;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/settings_option.h"
 #include "batch/array_file_analysis.h"
 #include "session/settings_file.h"
 
@@ -38,6 +39,24 @@ struct ArrayPlot {
 using ArrayPlotWriter = std::function<std::optional<std::string>(
     const ArrayGeometry &geometry, const std::vector<ArrayRun> &runs, const ArrayPlot &plot,
     const std::string &path)>;
+
+// The settings file of --array and the array it gives.
+struct ArrayFile {
+  SettingsOption settings;
+  ArrayGeometry geometry;
+};
+
+// The file of --array FILE, or why it cannot be used: it cannot be read, or holds no array or
+// one that cannot work. `arguments` is main's argv, for names that are not text.
+std::variant<ArrayFile, std::string> readArrayFile(const QCommandLineParser &parser,
+                                                   std::span<char *const> arguments);
+// The same, its problems named on `err` and its settings put into `fromFile`, over those
+// of --settings.
+std::variant<ArrayGeometry, std::string> takeArrayFile(const QCommandLineParser &parser,
+                                                       std::span<char *const> arguments,
+                                                       OperatorSettings &fromFile, std::FILE *err);
+// Why an option of a pair's correlation was given beside --array, or nothing.
+std::optional<std::string> pairOptionGiven(const QCommandLineParser &parser);
 
 // The options of an analysis with --array, or a one-line message that says what is wrong:
 // the array file cannot be read, holds no array or one that cannot work, or an option does

@@ -3,6 +3,7 @@
 #include "app/option_table.h"
 #include "audio/portaudio_capture.h"
 #include "audio/simulated_source.h"
+#include "base/count_text.h"
 #include "base/file_output.h"
 #include "recording/file_limits.h"
 
@@ -191,12 +192,49 @@ int runListDevices(std::FILE *out, std::FILE *err) {
   return kExitDone;
 }
 
+namespace {
+
+// Why the board named cannot give the array a channel per transducer, or nothing when it can
+// or cannot be told before it starts.
+std::optional<std::string> boardShortOfChannels(const HeadlessOptions &options) {
+  if (!options.array || options.simulateBearing) {
+    return std::nullopt;
+  }
+  std::optional<InputDeviceInfo> board;
+  if (options.device.empty()) {
+    for (const InputDeviceInfo &input : listInputDevices()) {
+      board = input.isDefault ? std::optional(input) : board;
+    }
+  } else {
+    board = findInputDevice(options.device);
+  }
+  const std::size_t wanted = options.array->transducers.size();
+  if (!board || static_cast<std::size_t>(board->inputChannels) >= wanted) {
+    return std::nullopt;
+  }
+  return board->name + " has " +
+         countText(board->inputChannels, "input channel", "input channels") + " and the array " +
+         std::to_string(wanted) + " transducers, one channel each";
+}
+
+} // namespace
+
 int runHeadless(const HeadlessOptions &options, std::FILE *out, std::FILE *err) {
+  if (const auto shortage = boardShortOfChannels(options)) {
+    std::fprintf(err, "bearingscope: %s\n", shortage->c_str());
+    return kExitBadOptions;
+  }
   const auto device = openDevice(options, err);
   if (!device) {
     return kExitDeviceUnavailable;
   }
   HeadlessStation station(options, *device, out, err);
+  // The simulated source of --simulate DEG is heard by the array from that azimuth.
+  if (SimulatedArrayScene *scene = device->simulatedArrayScene();
+      scene && options.simulateBearing && station.session().arrayGeometry()) {
+    scene->setPath(
+        simulatedSourcePath(*station.session().arrayGeometry(), *options.simulateBearing, 0.0));
+  }
   const StopSignals stopSignals;
   if (!station.start()) {
     return kExitDeviceUnavailable;

@@ -1,5 +1,6 @@
 #include "app/headless_station.h"
 
+#include "analysis/array_csv.h"
 #include "base/count_text.h"
 #include "base/file_output.h"
 #include "base/number_text.h"
@@ -22,6 +23,7 @@ SessionSettings stationSessionSettings(const StationSettings &station) {
   settings.background.afc = station.afc;
   settings.stereo = true;
   settings.correlate = true;
+  settings.array = station.array;
   return settings;
 }
 
@@ -50,14 +52,14 @@ bool HeadlessStation::start() {
   CaptureDevice &device = session_.device();
   if (!session_.start()) {
     std::fprintf(err_, "bearingscope: cannot capture from %s: %s\n", device.name().c_str(),
-                 device.lastError().c_str());
+                 session_.startFault().c_str());
     return false;
   }
   started_ = true;
   std::fprintf(err_, "bearingscope: capturing from %s at %d samples/s\n", device.name().c_str(),
                device.sampleRate());
   if (settings_.header) {
-    std::fputs(kCorrelationCsvHeader, out_);
+    std::fputs(array() ? arrayCsvHeader(array()->grouped).c_str() : kCorrelationCsvHeader, out_);
   }
   flushRows();
   if (recording()) {
@@ -124,18 +126,37 @@ void HeadlessStation::stop() {
   flushRows();
   const double seconds = static_cast<double>(framesTaken()) / settings_.rate;
   std::fprintf(err_,
-               "bearingscope: stopped after %s s of sound: %s, %s, %s, %" PRIu64
-               " frames lost in %s\n",
-               fixedText(seconds, 3).c_str(),
-               countText(runs(), "correlation run", "correlation runs").c_str(),
-               countText(detections(), "detection", "detections").c_str(),
+               "bearingscope: stopped after %s s of sound: %s, %s, %" PRIu64 " frames lost in %s\n",
+               fixedText(seconds, 3).c_str(), summaryOfRuns().c_str(),
                countText(filesKept(), "file", "files").c_str(), framesLost_,
                countText(dropouts_, "dropout", "dropouts").c_str());
 }
 
+std::string HeadlessStation::summaryOfRuns() const {
+  if (!array()) {
+    return countText(runs(), "correlation run", "correlation runs") + ", " +
+           countText(detections(), "detection", "detections");
+  }
+  return countText(runs(), "block", "blocks") + ", " +
+         countText(detections(), "detection", "detections") +
+         (array()->grouped ? ", " + countText(fixes(), "fix", "fixes") : std::string());
+}
+
 void HeadlessStation::correlated(const CorrelationRun &run, const CorrelationInputs & /*inputs*/,
                                  std::int64_t blockEndFrame) {
-  rows_.write(run, blockEndFrame, session_.utcOfFrame(blockEndFrame));
+  // An array's station writes the array's rows; its first two channels' pair is not asked.
+  if (!array()) {
+    rows_.write(run, blockEndFrame, session_.utcOfFrame(blockEndFrame));
+  }
+}
+
+void HeadlessStation::arrayDirected(const ArrayRun &run) {
+  ++arrayRuns_;
+  arrayDetections_ += std::count_if(run.directions.begin(), run.directions.end(),
+                                    [](const GroupDirection &d) { return d.detected; });
+  fixes_ += run.fix.position ? 1 : 0;
+  // A full disk shows at the next flush, as a pair's rows do.
+  std::fputs(arrayCsvRows(run, array()->grouped, settings_.rate).c_str(), out_);
 }
 
 void HeadlessStation::framesDropped(std::uint64_t atFrame, std::uint64_t frames) {

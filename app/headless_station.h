@@ -30,6 +30,8 @@ struct StationSettings : CorrelationSettings {
   bool afc = false;
   // The rows are led by their header; not when they go after the rows of an earlier run.
   bool header = true;
+  // The array the station listens with, one channel per transducer; none for a pair.
+  std::optional<ArrayLayout> array;
 };
 
 // The session settings a station runs with: stereo input, correlation on, the bands flat.
@@ -74,14 +76,18 @@ public:
   std::int64_t filesStarted() const { return filesStarted_; }
   // Files started and kept: one closed before any sound went into it is removed.
   std::int64_t filesKept() const { return filesStarted_ - filesRemoved_; }
-  std::int64_t runs() const { return rows_.runs(); }
-  std::int64_t detections() const { return rows_.detections(); }
+  // Correlation runs of a pair, blocks of an array; the detections among them (an array's
+  // groups each count), and an array's fixes.
+  std::int64_t runs() const { return array() ? arrayRuns_ : rows_.runs(); }
+  std::int64_t detections() const { return array() ? arrayDetections_ : rows_.detections(); }
+  std::int64_t fixes() const { return fixes_; }
   const ListeningSession &session() const { return session_; }
 
 private:
   // What the session reports: runs are rows; every new file, dropout and fault a line.
   void correlated(const CorrelationRun &run, const CorrelationInputs &inputs,
                   std::int64_t blockEndFrame) override;
+  void arrayDirected(const ArrayRun &run) override;
   void captureStopped(const std::string &reason) override;
   void framesDropped(std::uint64_t atFrame, std::uint64_t frames) override;
   void fileStarted(const std::string &name) override;
@@ -93,6 +99,8 @@ private:
   std::chrono::nanoseconds soundTimePassed();
   void flushRows();
   bool recording() const { return !settings_.recordFolder.empty(); }
+  const ArrayGeometry *array() const { return session_.arrayGeometry(); }
+  std::string summaryOfRuns() const;
 
   StationSettings settings_;
   std::FILE *out_;
@@ -113,6 +121,9 @@ private:
   std::int64_t filesStarted_ = 0;
   std::int64_t filesRemoved_ = 0;
   std::int64_t rowsFlushed_ = 0;
+  std::int64_t arrayRuns_ = 0;
+  std::int64_t arrayDetections_ = 0;
+  std::int64_t fixes_ = 0;
 };
 
 } // namespace bs

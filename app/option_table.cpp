@@ -91,12 +91,13 @@ std::vector<OptionRow> makeTable() {
       {Array,
        {"array"},
        "FILE",
-       "Analyze the one file of --analyze with the array of transducers in FILE, a settings "
-       "file with an [array] section (its other settings apply after those of --settings): "
-       "one CSV row per block of the azimuth all the way round, and with groups the fix where "
-       "their bearings cross.",
+       "Listen with the array of transducers in FILE, a settings file with an [array] "
+       "section (its other settings apply after those of --settings), one channel each: "
+       "--analyze takes one file, --headless the board's channels; one CSV row per block of "
+       "the azimuth all the way round, and with groups the fix where their bearings cross. "
+       "The window shows it in View > Array.",
        {},
-       OptionMode::Analyze},
+       OptionMode::Everywhere},
       {Fix,
        {"fix"},
        "A.CSV",
@@ -205,7 +206,8 @@ std::vector<OptionRow> makeTable() {
        {"simulate"},
        "BEARING_DEG",
        "Capture from the simulated two-transducer source at BEARING_DEG degrees from broadside, "
-       "positive toward the right transducer.",
+       "positive toward the right transducer; with --array, from the compass azimuth "
+       "BEARING_DEG of the array's centre, far beyond it.",
        {},
        OptionMode::WindowOrHeadless},
   };

@@ -35,6 +35,7 @@ OperatorSettings stationSettingsUsed(const HeadlessOptions &options) {
     used.device = options.device;
   }
   used.rate = station.input.rate;
+  used.array = station.array;
   return used;
 }
 

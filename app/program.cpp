@@ -138,11 +138,24 @@ int runProgram(int argc, char *argv[], const WindowFrontEnds &frontEnds) {
     }
   }
   if (headlessRequested(parser)) {
+    // The array file's settings go over those of --settings, and the options over both.
+    std::optional<ArrayLayout> array;
+    if (optionSet(parser, Option::Array)) {
+      if (auto fault = pairOptionGiven(parser)) {
+        return badOptions(QString::fromStdString(*fault));
+      }
+      const auto geometry = takeArrayFile(parser, arguments, fromFile, stderr);
+      if (const auto *message = std::get_if<std::string>(&geometry)) {
+        return badOptions(QString::fromStdString(*message));
+      }
+      array = fromFile.array;
+    }
     auto options = readHeadlessOptions(parser, fromFile);
     if (const auto *message = std::get_if<std::string>(&options)) {
       return badOptions(QString::fromStdString(*message));
     }
     auto &headless = std::get<HeadlessOptions>(options);
+    headless.array = array;
     if (!headless.recordFolder.empty()) {
       headless.recordFolder = optionBytes(parser, Option::Record, arguments);
     }
@@ -158,7 +171,7 @@ int runProgram(int argc, char *argv[], const WindowFrontEnds &frontEnds) {
     const QCoreApplication app(argc, argv);
     return closedRows(output, runHeadless(headless, output.file, stderr));
   }
-  if (optionSet(parser, Option::Array)) {
+  if (optionSet(parser, Option::Array) && analyzeRequested(parser)) {
     auto options = readArrayOptions(parser, arguments, fromFile, stderr);
     if (const auto *message = std::get_if<std::string>(&options)) {
       return badOptions(QString::fromStdString(*message));

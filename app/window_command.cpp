@@ -28,6 +28,16 @@ std::unique_ptr<CaptureDevice> chooseDevice(const WindowOptions &options) {
   return source;
 }
 
+// The settings file's values, as the window applies them; --simulate names the source,
+// over the file's device.
+void applyFile(MainForm &window, const SettingsOption &file, const WindowOptions &options) {
+  SettingsRead read = file.read;
+  if (options.simulateBearing) {
+    read.settings.device.reset();
+  }
+  window.applySettings(read, QFileInfo(QString::fromLocal8Bit(file.path.c_str())).fileName());
+}
+
 // The parts the window is made with, on PortAudio and libsndfile.
 WindowParts windowParts(std::unique_ptr<CaptureDevice> device) {
   return {std::move(device), std::make_unique<AudioDeviceCatalog>(),
@@ -49,6 +59,13 @@ readWindowOptions(const QCommandLineParser &parser, std::span<char *const> argum
   }
   // The window names what it could not apply in a message box of its own.
   options.settings = std::move(std::get<std::optional<SettingsOption>>(settings));
+  if (optionSet(parser, Option::Array)) {
+    auto array = readArrayFile(parser, arguments);
+    if (auto *message = std::get_if<std::string>(&array)) {
+      return WindowOptionsFault{std::move(*message), true};
+    }
+    options.array = std::get<ArrayFile>(std::move(array));
+  }
   options.correlate = optionSet(parser, Option::Correlate);
   options.start = optionSet(parser, Option::Start);
   return options;
@@ -64,16 +81,20 @@ void showSettingsFault(const WindowOptionsFault &fault) {
 }
 
 int runWindow(QApplication &app, const WindowOptions &options) {
-  MainForm window(windowParts(chooseDevice(options)));
+  std::unique_ptr<CaptureDevice> device = chooseDevice(options);
+  SimulatedArrayScene *simulatedArray = device->simulatedArrayScene();
+  MainForm window(windowParts(std::move(device)));
   window.show();
   if (options.settings) {
-    SettingsRead read = options.settings->read;
-    // --simulate names the source, over the file's device.
-    if (options.simulateBearing) {
-      read.settings.device.reset();
+    applyFile(window, *options.settings, options);
+  }
+  if (options.array) {
+    applyFile(window, options.array->settings, options);
+    // The simulated source of --simulate DEG is heard by the array from that azimuth.
+    if (simulatedArray && options.simulateBearing) {
+      simulatedArray->setPath(
+          simulatedSourcePath(options.array->geometry, *options.simulateBearing, 0.0));
     }
-    window.applySettings(read,
-                         QFileInfo(QString::fromLocal8Bit(options.settings->path)).fileName());
   }
   if (options.correlate) {
     window.controls().correlateCheck->setChecked(true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/array_command.h"
 #include "app/settings_option.h"
 
 #include <optional>
@@ -19,6 +20,8 @@ struct WindowOptions {
   bool start = false;
   // Applied to the controls as the window opens, before --correlate and --start.
   std::optional<SettingsOption> settings;
+  // The file of --array, applied after --settings: its array and its other settings.
+  std::optional<ArrayFile> array;
 };
 
 // Why the window cannot open as asked: a one-line message that says which value is wrong or

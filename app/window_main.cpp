@@ -72,10 +72,13 @@ int runWindowCommand(int argc, char *argv[], const QCommandLineParser &parser) {
     return status;
   }
   if (bs::optionSet(parser, bs::Option::PrintSettings)) {
-    const auto &settings = std::get<bs::WindowOptions>(options).settings;
-    return bs::printSettings(
-        bs::windowSettingsUsed(settings ? settings->read.settings : bs::OperatorSettings{}), stdout,
-        stderr);
+    const auto &window = std::get<bs::WindowOptions>(options);
+    bs::OperatorSettings fromFiles =
+        window.settings ? window.settings->read.settings : bs::OperatorSettings{};
+    if (window.array) {
+      bs::takeKeysOf(window.array->settings.read.settings, fromFiles);
+    }
+    return bs::printSettings(bs::windowSettingsUsed(fromFiles), stdout, stderr);
   }
   if (!displayNamed()) {
     std::fprintf(stderr, "bearingscope: no display to open the window on; %s", kWithoutDisplay);

@@ -9,14 +9,15 @@ namespace {
 constexpr std::size_t kGapCapacity = 4096;
 } // namespace
 
-FrameQueue::FrameQueue(std::size_t capacityFrames)
-    : capacityFrames_(capacityFrames), samples_(capacityFrames * 2), gaps_(kGapCapacity) {}
+FrameQueue::FrameQueue(std::size_t capacityFrames, std::size_t channels)
+    : capacityFrames_(capacityFrames), channels_(std::max<std::size_t>(channels, 1)),
+      samples_(capacityFrames * channels_), gaps_(kGapCapacity) {}
 
-void FrameQueue::push(std::span<const std::int16_t> interleavedStereo) {
-  const std::size_t frames = interleavedStereo.size() / 2;
-  const std::size_t room = samples_.write_available() / 2;
+void FrameQueue::push(std::span<const std::int16_t> interleaved) {
+  const std::size_t frames = interleaved.size() / channels_;
+  const std::size_t room = samples_.write_available() / channels_;
   const std::size_t taken = std::min(frames, room);
-  samples_.push(interleavedStereo.data(), taken * 2);
+  samples_.push(interleaved.data(), taken * channels_);
   producedFrames_ += taken;
   const std::size_t lost = frames - taken;
   if (lost > 0) {
@@ -29,7 +30,7 @@ void FrameQueue::push(std::span<const std::int16_t> interleavedStereo) {
 }
 
 bool FrameQueue::pop(std::span<std::int16_t> out, std::vector<FrameGap> &gaps) {
-  const std::size_t wanted = out.size() / 2 * 2;
+  const std::size_t wanted = out.size() / channels_ * channels_;
   if (staging_.size() != wanted) {
     staging_.assign(wanted, 0); // only when the buffer size changes
     stagingFill_ = 0;
@@ -47,9 +48,10 @@ std::size_t FrameQueue::fillStaging(std::vector<FrameGap> &gaps) {
   while (stagingFill_ < staging_.size()) {
     if (pendingSilence_ > 0) {
       const auto frames = static_cast<std::size_t>(
-          std::min<std::uint64_t>(pendingSilence_, (staging_.size() - stagingFill_) / 2));
-      std::fill_n(staging_.begin() + static_cast<std::ptrdiff_t>(stagingFill_), frames * 2, 0);
-      stagingFill_ += frames * 2;
+          std::min<std::uint64_t>(pendingSilence_, (staging_.size() - stagingFill_) / channels_));
+      std::fill_n(staging_.begin() + static_cast<std::ptrdiff_t>(stagingFill_), frames * channels_,
+                  0);
+      stagingFill_ += frames * channels_;
       pendingSilence_ -= frames;
       consumedFrames_ += frames;
       continue;
@@ -63,17 +65,17 @@ std::size_t FrameQueue::fillStaging(std::vector<FrameGap> &gaps) {
       havePendingGap_ = false;
       continue;
     }
-    std::size_t frames = (staging_.size() - stagingFill_) / 2;
+    std::size_t frames = (staging_.size() - stagingFill_) / channels_;
     if (havePendingGap_) {
       frames = static_cast<std::size_t>(
           std::min<std::uint64_t>(frames, pendingGap_.atFrame - consumedFrames_));
     }
-    frames = std::min(frames, samples_.read_available() / 2);
+    frames = std::min(frames, samples_.read_available() / channels_);
     if (frames == 0) {
       break;
     }
-    samples_.pop(staging_.data() + stagingFill_, frames * 2);
-    stagingFill_ += frames * 2;
+    samples_.pop(staging_.data() + stagingFill_, frames * channels_);
+    stagingFill_ += frames * channels_;
     consumedFrames_ += frames;
   }
   return stagingFill_;

@@ -15,7 +15,8 @@ struct FrameGap {
   std::uint64_t frames = 0;
 };
 
-// Hands 16-bit stereo frames from the audio thread to the window thread without locks.
+// Hands 16-bit frames of a fixed channel count, interleaved, from the audio thread to the
+// window thread without locks.
 //
 // The producer (a PortAudio callback or the simulated source) only copies frames in; what
 // does not fit is counted and remembered as a gap at its place in the stream. The consumer
@@ -23,10 +24,11 @@ struct FrameGap {
 // timing, and reports every gap it filled.
 class FrameQueue {
 public:
-  explicit FrameQueue(std::size_t capacityFrames);
+  explicit FrameQueue(std::size_t capacityFrames, std::size_t channels = 2);
 
-  // Audio thread: no lock, no allocation.
-  void push(std::span<const std::int16_t> interleavedStereo);
+  // Audio thread: no lock, no allocation. Whole frames only; samples after the last whole
+  // frame are not part of any frame and are left out.
+  void push(std::span<const std::int16_t> interleaved);
 
   // Window thread: fills `out` (whole frames) when that many frames are there; otherwise
   // takes what is there into its own staging and returns false. Gaps filled with silence
@@ -35,11 +37,13 @@ public:
 
   std::uint64_t droppedFrames() const { return dropped_.load(std::memory_order_relaxed); }
   std::size_t capacityFrames() const { return capacityFrames_; }
+  std::size_t channels() const { return channels_; }
 
 private:
   std::size_t fillStaging(std::vector<FrameGap> &gaps);
 
   std::size_t capacityFrames_;
+  std::size_t channels_;
   boost::lockfree::spsc_queue<std::int16_t> samples_;
   boost::lockfree::spsc_queue<FrameGap> gaps_;
   // Producer side.

@@ -1,6 +1,7 @@
 #include "audio/portaudio_capture.h"
 
 #include "audio/portaudio_session.h"
+#include "base/count_text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -91,7 +92,17 @@ bool PortAudioCapture::openSource(FrameQueue &queue, std::string &error) {
     closeSource();
     return false;
   }
-  channels_ = std::min(info->maxInputChannels, 2);
+  const auto wanted = static_cast<int>(queue.channels());
+  // A board with one input is taken as both sides of a pair; an array needs a channel for
+  // every transducer.
+  channels_ = wanted == 2 ? std::min(info->maxInputChannels, 2) : wanted;
+  if (info->maxInputChannels < channels_) {
+    error = std::string(info->name) + " has " +
+            countText(info->maxInputChannels, "input channel", "input channels") +
+            "; the array needs " + std::to_string(wanted);
+    closeSource();
+    return false;
+  }
   PaStreamParameters input{};
   input.device = index;
   input.channelCount = channels_;
@@ -150,8 +161,8 @@ int PortAudioCapture::onAudio(const void *input, void *, unsigned long frames,
     return paContinue;
   }
   const auto *samples = static_cast<const std::int16_t *>(input);
-  if (capture.channels_ == 2) {
-    capture.queue_->push({samples, frames * 2});
+  if (capture.channels_ > 1) {
+    capture.queue_->push({samples, frames * static_cast<unsigned long>(capture.channels_)});
     return paContinue;
   }
   // One channel: the same sample on both sides, in runs that fit the scratch buffer.

@@ -27,7 +27,8 @@ std::vector<InputDeviceInfo> listInputDevices();
 std::optional<InputDeviceInfo> findInputDevice(const std::string &nameOrIndex);
 
 // Capture from a sound board through PortAudio: the callback only copies frames into the
-// queue. A device with one input channel is taken as both channels.
+// queue. A pair takes a device's first two inputs, and a device with one input is taken as
+// both; an array takes its first channels() inputs, and a start fails on a device with fewer.
 class PortAudioCapture final : public QueuedCaptureDevice {
 public:
   // No device: the default input device. A device is opened by its name, wherever the

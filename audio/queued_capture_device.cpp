@@ -13,9 +13,16 @@ void QueuedCaptureDevice::start() {
     lastError_ = "the digitizing rate must be above 0";
     return;
   }
+  if (askedChannels_ < 2 || askedChannels_ > kMostCaptureChannels) {
+    lastError_ = "capture takes 2 to " + std::to_string(kMostCaptureChannels) + " channels, not " +
+                 std::to_string(askedChannels_);
+    return;
+  }
+  streamChannels_ = askedChannels_;
   const auto capacity =
       static_cast<std::size_t>(std::ceil(queueSeconds_ * static_cast<double>(sampleRate_)));
-  queue_ = std::make_unique<FrameQueue>(std::max<std::size_t>(capacity, 1));
+  queue_ = std::make_unique<FrameQueue>(std::max<std::size_t>(capacity, 1),
+                                        static_cast<std::size_t>(streamChannels_));
   sourceFailure_.store(nullptr);
   std::string error;
   if (!openSource(*queue_, error)) {
@@ -60,7 +67,7 @@ bool QueuedCaptureDevice::nextBuffer(StreamBuffer &buffer) {
   // Read before the queue: every frame the source pushed before it failed is then in sight,
   // and the sound captured up to the failure is delivered before the stop is reported.
   const char *failure = sourceFailure_.load();
-  buffer.resize(static_cast<std::size_t>(bufferBytes_));
+  buffer.resize(static_cast<std::size_t>(bufferSize()));
   gaps_.clear();
   const bool full = queue_->pop(buffer.samples(), gaps_);
   if (framesDropped) {

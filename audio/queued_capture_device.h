@@ -10,19 +10,22 @@
 
 namespace bs {
 
-// What every capture device here shares: stereo 16-bit frames arrive on another thread into
-// a FrameQueue, and the window thread takes them as stream buffers. Subclasses open and
-// close the actual source.
+// What every capture device here shares: 16-bit frames of channels() channels arrive on
+// another thread into a FrameQueue, and the window thread takes them as stream buffers.
+// Subclasses open and close the actual source.
 class QueuedCaptureDevice : public CaptureDevice {
 public:
-  static constexpr std::int32_t kDefaultBufferBytes = 4096;
+  static constexpr std::int32_t kBufferFrames = 1024;
   static constexpr double kDefaultQueueSeconds = 10.0;
 
   std::int32_t sampleRate() const override { return sampleRate_; }
   void setSampleRate(std::int32_t rate) override { sampleRate_ = rate; }
   ChannelMode mode() const override { return ChannelMode::Stereo; }
-  WaveFormat waveFormat() const override { return WaveFormat{sampleRate_, 2, 16}; }
-  std::int32_t bufferSize() const override { return bufferBytes_; }
+  // The running stream's channels; while stopped, those the next start asks for.
+  std::int16_t channels() const override { return running_ ? streamChannels_ : askedChannels_; }
+  void setChannels(std::int16_t channels) override { askedChannels_ = channels; }
+  WaveFormat waveFormat() const override { return WaveFormat{sampleRate_, channels(), 16}; }
+  std::int32_t bufferSize() const override { return kBufferFrames * 2 * channels(); }
   std::uint32_t state() const override { return running_ ? kRunningFlag : 0u; }
 
   void start() override;
@@ -37,7 +40,8 @@ public:
 protected:
   QueuedCaptureDevice() = default;
 
-  // Opens and starts the source, which then pushes frames into `queue`; false with a reason.
+  // Opens and starts the source, which then pushes frames of queue.channels() channels into
+  // `queue`; false with a reason.
   virtual bool openSource(FrameQueue &queue, std::string &error) = 0;
   virtual void closeSource() = 0;
 
@@ -53,7 +57,8 @@ private:
   void stopWithReason(const std::string &reason);
 
   std::int32_t sampleRate_ = 44100;
-  std::int32_t bufferBytes_ = kDefaultBufferBytes;
+  std::int16_t askedChannels_ = 2;
+  std::int16_t streamChannels_ = 2;
   double queueSeconds_ = kDefaultQueueSeconds;
   bool running_ = false;
   std::string lastError_;

@@ -50,6 +50,8 @@ constexpr std::size_t kScratchSamples = 16384;
 
 // Stream writers that cannot go back to fill in the length put one of these in its place.
 constexpr std::uint32_t kLengthUnknown = 0x7FFFF000;
+// An RF64 file's data chunk says this, its length being in the ds64 chunk.
+constexpr std::uint32_t kLongDataLength = 0xFFFFFFFF;
 // A header with more chunks before its data is not one this program needs to vouch for.
 constexpr int kMostChunksBeforeData = 64;
 
@@ -61,32 +63,43 @@ std::uint32_t littleEndian(const unsigned char *bytes, int count) {
   return value;
 }
 
-// The frames that a RIFF WAVE file's header promises, when it is one that says. libsndfile
-// trims a data length that runs past the end of the file to what is there, so a file cut
-// short would otherwise pass for a whole one.
+std::uint64_t littleEndian64(const unsigned char *bytes) {
+  return littleEndian(bytes, 4) | static_cast<std::uint64_t>(littleEndian(bytes + 4, 4)) << 32;
+}
+
+// The frames that a RIFF WAVE or RF64 file's header promises, when it is one that says.
+// libsndfile trims a data length that runs past the end of the file to what is there, so a
+// file cut short would otherwise pass for a whole one.
 std::optional<std::int64_t> framesPromised(int fd) {
   unsigned char riff[12];
   if (::pread(fd, riff, sizeof riff, 0) != static_cast<ssize_t>(sizeof riff) ||
-      std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
+      (std::memcmp(riff, "RIFF", 4) != 0 && std::memcmp(riff, "RF64", 4) != 0) ||
+      std::memcmp(riff + 8, "WAVE", 4) != 0) {
     return std::nullopt;
   }
   std::int64_t offset = sizeof riff;
   std::uint32_t blockAlign = 0;
+  // An RF64 file's data length, when its 32-bit one stands aside for it.
+  std::optional<std::uint64_t> longDataBytes;
   for (int chunk = 0; chunk < kMostChunksBeforeData; ++chunk) {
-    // A chunk's name and size, and the first 14 bytes of a format chunk.
-    unsigned char head[8 + 14];
+    // A chunk's name and size, and the first 16 bytes of a format or ds64 chunk.
+    unsigned char head[8 + 16];
     const ssize_t got = ::pread(fd, head, sizeof head, static_cast<off_t>(offset));
     if (got < 8) {
       return std::nullopt;
     }
     const std::uint32_t size = littleEndian(head + 4, 4);
-    if (std::memcmp(head, "fmt ", 4) == 0 && got == sizeof head && size >= 14) {
+    if (std::memcmp(head, "fmt ", 4) == 0 && got >= 8 + 14 && size >= 14) {
       blockAlign = littleEndian(head + 8 + 12, 2);
+    } else if (std::memcmp(head, "ds64", 4) == 0 && got == sizeof head && size >= 16) {
+      longDataBytes = littleEndian64(head + 8 + 8);
     } else if (std::memcmp(head, "data", 4) == 0) {
-      if (blockAlign == 0 || size == 0 || size >= kLengthUnknown) {
+      const bool longData = size == kLongDataLength && longDataBytes;
+      if (blockAlign == 0 || size == 0 || (!longData && size >= kLengthUnknown)) {
         return std::nullopt;
       }
-      return size / blockAlign;
+      const std::uint64_t bytes = longData ? *longDataBytes : size;
+      return static_cast<std::int64_t>(bytes / blockAlign);
     }
     offset += 8 + static_cast<std::int64_t>(size) + (size & 1);
   }

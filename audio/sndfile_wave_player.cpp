@@ -66,10 +66,12 @@ bool SndfileWavePlayer::start() {
   }
   const std::size_t frames = framesPerBuffer_ * kBuffersReadAhead;
   ahead_.resize(2 * frames);
+  allChannels_ = {};
   if (channels_ != 2) {
     const auto channels = static_cast<std::size_t>(channels_);
     scratchFrames_ = std::clamp<std::size_t>(kScratchSamples / channels, 1, frames);
     shortFrames_.resize(scratchFrames_ * channels);
+    aheadAll_.resize(keepAll_ ? frames * channels : 0);
   }
   return true;
 }
@@ -89,6 +91,12 @@ bool SndfileWavePlayer::nextBuffer(StreamBuffer &buffer) {
   buffer.resize(frames * kStereoFrameBytes);
   std::copy_n(ahead_.begin() + static_cast<std::ptrdiff_t>(2 * aheadPos_), 2 * frames,
               buffer.samples().begin());
+  if (keepAll_) {
+    const auto channels = static_cast<std::size_t>(channels_);
+    allChannels_ = channels == 2 ? std::span<const std::int16_t>(ahead_)
+                                 : std::span<const std::int16_t>(aheadAll_);
+    allChannels_ = allChannels_.subspan(channels * aheadPos_, channels * frames);
+  }
   aheadPos_ += frames;
   framesPlayed_ += static_cast<std::int64_t>(frames);
   return true;
@@ -110,7 +118,8 @@ bool SndfileWavePlayer::readAhead() {
     return false;
   }
   const auto wanted = static_cast<std::int64_t>(ahead_.size() / 2);
-  const std::int64_t frames = readFrames(ahead_.data(), wanted);
+  const std::int64_t frames = !aheadAll_.empty() ? readAllChannels(ahead_.data(), wanted)
+                                                 : readFrames(ahead_.data(), wanted);
   noteRead(frames, wanted);
   aheadFrames_ = static_cast<std::size_t>(frames);
   aheadPos_ = 0;
@@ -142,13 +151,26 @@ std::int64_t SndfileWavePlayer::readFrames(std::int16_t *out, std::int64_t frame
 
 std::int64_t SndfileWavePlayer::readScratch(std::int16_t *out, std::int64_t frames) {
   const auto stride = static_cast<std::size_t>(channels_);
-  const std::size_t right = channels_ == 1 ? 0 : 1;
   frames = reader_.read(std::span(shortFrames_).first(static_cast<std::size_t>(frames) * stride));
-  for (std::size_t f = 0; f < static_cast<std::size_t>(frames); ++f) {
-    out[2 * f] = shortFrames_[f * stride];
-    out[2 * f + 1] = shortFrames_[f * stride + right];
-  }
+  makeStereo(shortFrames_.data(), out, static_cast<std::size_t>(frames));
   return frames;
+}
+
+std::int64_t SndfileWavePlayer::readAllChannels(std::int16_t *out, std::int64_t frames) {
+  const auto stride = static_cast<std::size_t>(channels_);
+  frames = reader_.read(std::span(aheadAll_).first(static_cast<std::size_t>(frames) * stride));
+  makeStereo(aheadAll_.data(), out, static_cast<std::size_t>(frames));
+  return frames;
+}
+
+void SndfileWavePlayer::makeStereo(const std::int16_t *all, std::int16_t *out,
+                                   std::size_t frames) const {
+  const auto stride = static_cast<std::size_t>(channels_);
+  const std::size_t right = channels_ == 1 ? 0 : 1;
+  for (std::size_t f = 0; f < frames; ++f) {
+    out[2 * f] = all[f * stride];
+    out[2 * f + 1] = all[f * stride + right];
+  }
 }
 
 } // namespace bs

@@ -52,6 +52,9 @@ public:
   // header promised; the frames read before are delivered first.
   bool nextBuffer(StreamBuffer &buffer) override;
   std::string lastError() const override { return lastError_; }
+  int channels() const override { return channels_; }
+  void keepAllChannels(bool keep) override { keepAll_ = keep; }
+  std::span<const std::int16_t> allChannels() const override { return allChannels_; }
 
   // Up to stereo.size() / 2 frames as 16-bit stereo, read straight into `stereo`: for a
   // caller that takes the file in pieces as large as it likes rather than buffer by buffer
@@ -73,6 +76,10 @@ private:
   // One read of at most scratchFrames_ frames of another channel count, made stereo into
   // `out`.
   std::int64_t readScratch(std::int16_t *out, std::int64_t frames);
+  // Reads up to `frames` frames of every channel into aheadAll_, and their stereo into `out`.
+  std::int64_t readAllChannels(std::int16_t *out, std::int64_t frames);
+  // The first two channels of `frames` frames of `all`, or the one doubled, into `out`.
+  void makeStereo(const std::int16_t *all, std::int16_t *out, std::size_t frames) const;
 
   std::size_t framesPerBuffer_;
   std::string name_;
@@ -91,6 +98,11 @@ private:
   // scratchFrames_ at a time.
   std::size_t scratchFrames_ = 0;
   std::vector<std::int16_t> shortFrames_;
+  // Every channel of the frames read ahead, when they are kept and the file is not stereo,
+  // and those of the last buffer.
+  bool keepAll_ = false;
+  std::vector<std::int16_t> aheadAll_;
+  std::span<const std::int16_t> allChannels_;
 };
 
 } // namespace bs

@@ -12,7 +12,16 @@
 
 namespace bs {
 
-SndfileWaveWriter::SndfileWaveWriter(std::int64_t maxDataBytes) : maxDataBytes_(maxDataBytes) {}
+namespace {
+
+// More channels than a pair are an array's, whose recordings may pass 4 GB.
+bool needsRf64(const WaveFormat &format) { return format.channels > 2; }
+
+} // namespace
+
+SndfileWaveWriter::SndfileWaveWriter(std::int64_t capBytes) : capBytes_(capBytes) {}
+
+std::int64_t SndfileWaveWriter::maxDataBytes() const { return std::min(capBytes_, formatLimit_); }
 
 SndfileWaveWriter::~SndfileWaveWriter() { closeFile(); }
 
@@ -27,7 +36,7 @@ bool SndfileWaveWriter::createFile(const std::string &path, const WaveFormat &fo
   SF_INFO info{};
   info.samplerate = format.sampleRate;
   info.channels = format.channels;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  info.format = (needsRf64(format) ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
   const auto channels = static_cast<std::size_t>(std::max<int>(format.channels, 0));
   if (format.bitsPerSample != 16 || channels * 2 > pending_.size() || !sf_format_check(&info)) {
     return fail("unsupported wave format: " + std::to_string(format.sampleRate) + " Hz, " +
@@ -56,11 +65,19 @@ bool SndfileWaveWriter::createFile(const std::string &path, const WaveFormat &fo
   }
   const int fd = made.fd.release();
   sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+  if (needsRf64(format)) {
+    // Written as RIFF WAVE while it is under 4 GB. The header takes its lasting shape now, a
+    // RIFF header whose room for RF64's sizes is held by a JUNK chunk, so that the data start
+    // where they will stay.
+    sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+  }
   // libsndfile has written the header; the data start where it left the file.
   dataOffset_ = ::lseek(fd, 0, SEEK_CUR);
   file_ = file;
   fd_ = fd;
   fileName_ = path;
+  formatLimit_ = needsRf64(format) ? kMaxRf64DataBytes : kMaxWaveDataBytes;
   frameBytes_ = channels * 2;
   dataBytes_ = 0;
   pendingBytes_ = 0;
@@ -74,8 +91,8 @@ bool SndfileWaveWriter::writeData(std::span<const std::byte> data, std::int64_t 
     return fail("no wave file is open");
   }
   const auto accepted = static_cast<std::int64_t>(pendingBytes_);
-  if (dataBytes_ + accepted + static_cast<std::int64_t>(data.size()) > maxDataBytes_) {
-    return fail("a wave file cannot hold more than " + std::to_string(maxDataBytes_) +
+  if (dataBytes_ + accepted + static_cast<std::int64_t>(data.size()) > maxDataBytes()) {
+    return fail("a wave file cannot hold more than " + std::to_string(maxDataBytes()) +
                 " bytes of sound");
   }
   const std::int64_t before = dataBytes_ + accepted;

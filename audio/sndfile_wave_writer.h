@@ -12,7 +12,14 @@ struct sf_private_tag;
 
 namespace bs {
 
-// RIFF WAVE 16-bit PCM writer on libsndfile.
+// The sound a file of more than two channels can hold: its sizes are 64-bit, so the disk
+// sets the limit.
+inline constexpr std::int64_t kMaxRf64DataBytes = std::int64_t{1} << 62;
+
+// Wave file writer on libsndfile, 16-bit PCM. One or two channels make a RIFF WAVE file, as
+// they always have. More channels, an array's, make an RF64 file, which takes more than 4 GB:
+// one that stays under 4 GB is closed as a RIFF WAVE file (WAVE_FORMAT_EXTENSIBLE), which
+// every player reads; a larger one is RF64 from the moment it passes 4 GB.
 //
 // The header is brought up to date after every append, so a file cut short by a crash holds a
 // valid header covering every buffer written before the last append finished. It never
@@ -22,7 +29,8 @@ namespace bs {
 // before a frame went into it is removed.
 class SndfileWaveWriter final : public WaveWriter {
 public:
-  explicit SndfileWaveWriter(std::int64_t maxDataBytes = kMaxWaveDataBytes);
+  // `capBytes` holds files smaller than their format could be, as tests need.
+  explicit SndfileWaveWriter(std::int64_t capBytes = kMaxRf64DataBytes);
   ~SndfileWaveWriter() override;
   SndfileWaveWriter(const SndfileWaveWriter &) = delete;
   SndfileWaveWriter &operator=(const SndfileWaveWriter &) = delete;
@@ -39,14 +47,17 @@ public:
   void setFileName(const std::string &name) override { fileName_ = name; }
   std::string lastError() const override { return lastError_; }
   bool nameTaken() const override { return nameTaken_; }
-  std::int64_t maxDataBytes() const override { return maxDataBytes_; }
+  // What the file created last can hold: a RIFF WAVE file's 4 GB, or RF64's far more,
+  // within the cap.
+  std::int64_t maxDataBytes() const override;
 
 private:
   bool fail(std::string reason);
   bool appendFrames(std::span<const std::byte> frames);
   void closeAfterFailedWrite(std::string reason);
 
-  std::int64_t maxDataBytes_;
+  std::int64_t capBytes_;
+  std::int64_t formatLimit_ = kMaxWaveDataBytes;
   sf_private_tag *file_ = nullptr;
   int fd_ = -1;
   std::string fileName_;

@@ -1,7 +1,9 @@
 #include "base/plane.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace bs {
 
@@ -31,33 +33,45 @@ double compassAzimuth(PlanePoint direction) {
 double planeDistance(PlanePoint a, PlanePoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 PlanePoint placeOnPath(const SourcePath &path, double seconds) {
-  const std::vector<PlanePoint> &places = path.places;
+  return PathLookup(path).placeAt(seconds);
+}
+
+PathLookup::PathLookup(SourcePath path) : path_(std::move(path)) {
+  along_.reserve(path_.places.size());
+  double along = 0.0;
+  for (std::size_t i = 0; i < path_.places.size(); ++i) {
+    along += i == 0 ? 0.0 : planeDistance(path_.places[i - 1], path_.places[i]);
+    along_.push_back(along);
+  }
+}
+
+PlanePoint PathLookup::placeAt(double seconds) const {
+  const std::vector<PlanePoint> &places = path_.places;
   if (places.empty()) {
     return {};
   }
-  double length = 0.0;
-  for (std::size_t i = 1; i < places.size(); ++i) {
-    length += planeDistance(places[i - 1], places[i]);
-  }
-  if (!(length > 0.0) || !(path.speedMps > 0.0) || !(seconds > 0.0)) {
+  const double length = along_.back();
+  if (!(length > 0.0) || !(path_.speedMps > 0.0) || !(seconds > 0.0)) {
     return places.front();
   }
   const bool round = places.back() == places.front();
   // How far along the path, out and back for a path with two ends.
-  double along = std::fmod(seconds * path.speedMps, round ? length : 2.0 * length);
+  double along = std::fmod(seconds * path_.speedMps, round ? length : 2.0 * length);
   if (along > length) {
     along = 2.0 * length - along;
   }
-  for (std::size_t i = 1; i < places.size(); ++i) {
-    const double piece = planeDistance(places[i - 1], places[i]);
-    if (along <= piece && piece > 0.0) {
-      const double t = along / piece;
-      return {places[i - 1].x + t * (places[i].x - places[i - 1].x),
-              places[i - 1].y + t * (places[i].y - places[i - 1].y)};
-    }
-    along -= piece;
+  // The first piece that reaches `along` and has a length.
+  auto end = std::lower_bound(along_.begin() + 1, along_.end(), along);
+  while (end != along_.end() && *end == *(end - 1)) {
+    ++end;
   }
-  return places.back();
+  if (end == along_.end()) {
+    return places.back();
+  }
+  const auto i = static_cast<std::size_t>(end - along_.begin());
+  const double t = (along - along_[i - 1]) / (along_[i] - along_[i - 1]);
+  return {places[i - 1].x + t * (places[i].x - places[i - 1].x),
+          places[i - 1].y + t * (places[i].y - places[i - 1].y)};
 }
 
 SourcePath circlingPath(PlanePoint centre, double rangeM, double azimuthDeg, double periodSeconds) {

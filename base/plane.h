@@ -35,6 +35,21 @@ struct SourcePath {
 // path without places.
 PlanePoint placeOnPath(const SourcePath &path, double seconds);
 
+// A path ready for many look-ups, as placeOnPath gives them, each at a cost that grows only
+// with the logarithm of its places: a simulated source asks for its place many times a
+// second along a circle of hundreds of pieces.
+class PathLookup {
+public:
+  explicit PathLookup(SourcePath path = {});
+  const SourcePath &path() const { return path_; }
+  PlanePoint placeAt(double seconds) const;
+
+private:
+  SourcePath path_;
+  // The distance along the path from its first place to each place.
+  std::vector<double> along_;
+};
+
 // A path round `centre` at `rangeM`, starting at `azimuthDeg` and moving clockwise, once
 // round in `periodSeconds` (0 holds it at the start).
 SourcePath circlingPath(PlanePoint centre, double rangeM, double azimuthDeg, double periodSeconds);

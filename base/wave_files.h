@@ -15,8 +15,9 @@ namespace bs {
 // A writer that went on past it would leave a file that players reject.
 inline constexpr std::int64_t kMaxWaveDataBytes = 0xFFFFF000;
 
-// Writes RIFF WAVE 16-bit PCM files, appended buffer by buffer. A failed call leaves what
-// was written before as a valid file and tells why in lastError().
+// Writes 16-bit PCM wave files, appended buffer by buffer: RIFF WAVE for a pair, and for an
+// array's channels a file that becomes RF64 once it outgrows RIFF's 32-bit sizes. A failed
+// call leaves what was written before as a valid file and tells why in lastError().
 class WaveWriter {
 public:
   virtual ~WaveWriter() = default;
@@ -33,11 +34,13 @@ public:
   // True when the last createFile failed only because something of that name exists, as when
   // another station sharing the folder took the name first.
   virtual bool nameTaken() const { return false; }
-  // Bytes of sample data that one file can take; writes beyond it fail.
+  // Bytes of sample data that one file can take, RIFF's limit unless the writer says more;
+  // writes beyond it fail.
   virtual std::int64_t maxDataBytes() const { return kMaxWaveDataBytes; }
 };
 
-// Plays a wave file once from its start as 16-bit stereo stream buffers.
+// Plays a wave file once from its start as 16-bit stereo stream buffers, and keeps every
+// channel of them for an array when asked.
 class WavePlayer {
 public:
   virtual ~WavePlayer() = default;
@@ -57,6 +60,13 @@ public:
   virtual bool playing() const = 0;
   // The next buffer of the file, at most bufferSize bytes; false at the end or on an error.
   virtual bool nextBuffer(StreamBuffer &buffer) = 0;
+  // The file's own channels.
+  virtual int channels() const { return mode() == ChannelMode::Mono ? 1 : 2; }
+  // From the next start, every channel of each buffer's frames is kept too, for an array.
+  virtual void keepAllChannels(bool /*keep*/) {}
+  // Every channel of the frames of the last buffer, interleaved, channels() to a frame; empty
+  // unless they are kept.
+  virtual std::span<const std::int16_t> allChannels() const { return {}; }
   virtual std::string lastError() const = 0;
 };
 

@@ -19,8 +19,29 @@ constexpr std::int64_t kPlayedBufferFrames = SndfileWavePlayer::kDefaultBufferBy
 constexpr std::size_t kRunsAhead = 64;
 // A file that is not correlated is read through in pieces of this many frames.
 constexpr std::size_t kPieceFrames = 65536;
+// Tries at taking the reading before sleeping until it is free: another job holds it for one
+// read, some microseconds, and a job put to sleep for it would wait far longer to be woken.
+// Some twenty microseconds of pauses at most.
+constexpr int kReadingTries = 1024;
+
+// Lets the processor's other work go ahead for a moment, where it can be told so.
+inline void pauseAMoment() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 } // namespace
+
+void SpinningLock::lock() {
+  for (int tries = 0; tries < kReadingTries; ++tries) {
+    if (lock_.try_lock()) {
+      return;
+    }
+    pauseAMoment();
+  }
+  lock_.lock();
+}
 
 FileAnalysis::FileAnalysis(const CorrelationSettings &settings, std::string path, std::FILE *rows,
                            bool withHeader, SoundClock &sound, const std::atomic<bool> &stopping,

@@ -16,6 +16,16 @@
 
 namespace bs {
 
+// A lock held for moments: taking it, a thread tries for a while before it sleeps.
+class SpinningLock {
+public:
+  void lock();
+  void unlock() { lock_.unlock(); }
+
+private:
+  std::mutex lock_;
+};
+
 // What the analysis of one file gave.
 struct FileResult {
   std::int64_t runs = 0;
@@ -101,7 +111,7 @@ private:
   std::atomic<bool> failed_ = false;
 
   // The reading, one job at a time.
-  std::mutex readLock_;
+  SpinningLock readLock_;
   SndfileWavePlayer player_;
   std::int64_t nextBlock_ = 0;
   std::int64_t framesRead_ = 0;

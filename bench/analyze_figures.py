@@ -10,12 +10,17 @@
 - Two jobs on that one file against one job, in wall time. Peer: two one-job runs of the
   file at once against one, which is what the machine gives two independent jobs.
 - The start of `--analyze` on a one-second file: the program's processor time less the
-  transforms of its two blocks. Peer: bench/peer_startup, the least program on libsndfile and
-  FFTW that does the same.
+  transforms of its two blocks, with the plans that an earlier run kept (as every run after a
+  machine's first finds them), and for a first run, which searches its plans. Peer:
+  bench/peer_startup, the least program on libsndfile and FFTW that does the same, searching
+  its plans.
 - The resident memory of the ten-minute run on one and on two jobs.
 - The figures of the other benchmarks, each against the floor in its own program: the
   listening station per second of sound, the equalizer and the wave writer per buffer, the
   correlator per block; so that, beside a base build, nothing else is seen to get slower.
+
+The runs keep their plans in a cache folder of the bench's own (XDG_CACHE_HOME), which a first
+run of each build fills; the user's cache is left alone.
 
 The machine may be shared: every figure is taken in several rounds, the program and its floor
 next to each other in each, and the table gives the median ratio and its range over the
@@ -51,11 +56,17 @@ def blocks_of(frames, block=BLOCK, buffer=1024):
     return 0 if frames < block - 1 else (frames - (block - 1)) // step + 1
 
 
+# Where the runs keep their plans; set in main().
+CACHE_ENV = dict(os.environ)
+# A first run's: a cache folder that cannot be made, so that every run searches its plans.
+FIRST_RUN_ENV = dict(os.environ)
+
+
 def run(command, env=None):
     """Wall seconds and processor seconds (user + system) of one run."""
     started = time.perf_counter()
     child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                             env=env)
+                             env=env if env is not None else CACHE_ENV)
     _, status, usage = os.wait4(child.pid, 0)
     wall = time.perf_counter() - started
     if os.waitstatus_to_exitcode(status) != 0:
@@ -69,15 +80,15 @@ def peak_resident_mb(command):
     kernel carries over a fork and an exec."""
     with tempfile.NamedTemporaryFile(mode="r") as report:
         subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name, *command], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=CACHE_ENV)
         return int(report.read().split()[-1]) / 1024
 
 
 def at_once(commands):
     """Wall seconds until every one of the commands, started together, has ended."""
     started = time.perf_counter()
-    children = [subprocess.Popen(c, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                for c in commands]
+    children = [subprocess.Popen(c, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 env=CACHE_ENV) for c in commands]
     for child in children:
         if child.wait() != 0:
             sys.exit(f"{' '.join(child.args)} failed")
@@ -109,8 +120,8 @@ class Program:
     def add(self, name, value):
         self.samples.setdefault(name, []).append(value)
 
-    def analyze(self, path, *options):
-        return run([self.binary, "--analyze", path, "--quiet", *options])
+    def analyze(self, path, *options, env=None):
+        return run([self.binary, "--analyze", path, "--quiet", *options], env)
 
 
 def measure_round(programs, build, files, peer_startup, numpy_peer):
@@ -133,6 +144,9 @@ def measure_round(programs, build, files, peer_startup, numpy_peer):
         program.add("peer_two_jobs", 2 * one_wall / at_once([command, command]))
         start = min(program.analyze(files["one"], "--jobs", "1")[1] for _ in range(10))
         program.add("startup", start * 1e3 - one_second_blocks * per_block)
+        first = min(program.analyze(files["one"], "--jobs", "1", env=FIRST_RUN_ENV)[1]
+                    for _ in range(10))
+        program.add("startup_first", first * 1e3 - one_second_blocks * per_block)
     peer = min(run([peer_startup, files["one"]])[1] for _ in range(10))
     for program in programs:
         program.add("peer_startup", peer * 1e3 - one_second_blocks * per_block)
@@ -190,13 +204,14 @@ def print_table(programs, rounds):
     print(f"--analyze figures, {rounds} rounds on {os.cpu_count()} cores "
           f"(median ratio, range over the rounds)")
     header = f"{'figure':<44}{'build':<7}{'measured':>12}{'floor':>12}{'peer':>12}" \
-             f"  {'ratio to floor':<22}{'target':>8}"
+             f"  {'ratio to floor':<22}{'target':>8}{'met':>5}"
     print(header)
     print("-" * len(header))
 
-    def row(name, program, value, floor, peer, ratios, target):
+    def row(name, program, value, floor, peer, ratios, target, met=None):
+        verdict = "" if met is None else ("yes" if met else "NO")
         print(f"{name:<44}{program.label:<7}{value:>12}{floor:>12}{peer:>12}  {ratios:<22}"
-              f"{target:>8}")
+              f"{target:>8}{verdict:>5}")
 
     for program in programs:
         s = program.samples
@@ -207,14 +222,20 @@ def print_table(programs, rounds):
             numpy = s.get(f"numpy_{weighting}", [float("nan")])
             row(f"ten minutes, 1 job, {weighting}, CPU ms", program,
                 f"{statistics.median(cpu):.0f}", f"{statistics.median(s['floor_estimated']):.0f}",
-                f"{statistics.median(numpy):.0f}", spread(ratios), f"{target}")
+                f"{statistics.median(numpy):.0f}", spread(ratios), f"{target}",
+                statistics.median(ratios) <= target)
             row("  against measured plans (floor)", program, "",
                 f"{statistics.median(s['floor_measured']):.0f}", "", spread(measured_ratios), "")
         row("one ten-minute file, 2 jobs / 1 job, wall", program, spread(s["two_jobs"]), "2.00",
-            f"{statistics.median(s['peer_two_jobs']):.2f}", "", ">=1.8")
+            f"{statistics.median(s['peer_two_jobs']):.2f}", "", ">=1.8",
+            statistics.median(s["two_jobs"]) >= 1.8)
         row("start of a one-second file, CPU ms", program,
             f"{statistics.median(s['startup']):.1f}", "0", f"{min(s['peer_startup']):.1f}",
-            f"+{statistics.median(s['startup']):.1f} ms", "<=+10")
+            f"+{statistics.median(s['startup']):.1f} ms", "<=+10",
+            statistics.median(s["startup"]) <= 10)
+        row("  a machine's first run, plans searched", program,
+            f"{statistics.median(s['startup_first']):.1f}", "0", "",
+            f"+{statistics.median(s['startup_first']):.1f} ms", "")
         row("resident memory, 1 job / 2 jobs, MB", program,
             f"{statistics.median(s['rss_one_job']):.1f}/{statistics.median(s['rss_two_jobs']):.1f}",
             "", "", "", "")
@@ -236,6 +257,13 @@ def main():
         files = {"ten": os.path.join(folder, "ten.wav"), "one": os.path.join(folder, "one.wav")}
         peer_correlate.write_noise_file(files["ten"], RATE, TEN_MINUTES)
         peer_correlate.write_noise_file(files["one"], RATE, 1)
+        CACHE_ENV["XDG_CACHE_HOME"] = os.path.join(folder, "cache")
+        blocked = os.path.join(folder, "no-cache")
+        with open(blocked, "w") as not_a_folder:
+            not_a_folder.write("a file where the cache folder would be\n")
+        FIRST_RUN_ENV["XDG_CACHE_HOME"] = blocked
+        for program in programs:
+            program.analyze(files["ten"], "--jobs", "1")
         peer_startup = os.path.join(args.build, "bench", "peer_startup")
         for number in range(args.rounds):
             # The builds take turns at going first, so that neither always meets the same

@@ -19,10 +19,13 @@ phase of each bin of a long transform), and the blocks of the program and the pe
 same: back to back from the start of the file.
 
 usage: bench/array_accuracy.py [path/to/bearingscope]
-(ARRAY_ONLY_FIXES=1 runs the third alone; ARRAY_DEBUG=1 lists each fix beside its truth.)
+(ARRAY_ONLY_FIXES=1 runs the third alone; ARRAY_DEBUG=1 lists each fix beside its truth;
+ARRAY_KEEP=FOLDER writes the sounds and arrays there and keeps them, so that two builds can be
+run on the very same files and their rows compared.)
 (Debian's python3 with python3-numpy and python3-scipy, hence /usr/bin/python3; espeak-ng and sox.)
 """
 
+import contextlib
 import csv
 import io
 import os
@@ -324,16 +327,24 @@ def fixes(program, folder, rng):
     )
 
 
+def workspace():
+    kept = os.environ.get("ARRAY_KEEP")
+    if kept:
+        os.makedirs(kept, exist_ok=True)
+        return contextlib.nullcontext(kept)
+    return tempfile.TemporaryDirectory()
+
+
 def main():
     program = sys.argv[1] if len(sys.argv) > 1 else "build/app/bearingscope"
     rng = np.random.default_rng(2026)
     if os.environ.get("ARRAY_ONLY_FIXES"):
-        with tempfile.TemporaryDirectory() as folder:
+        with workspace() as folder:
             fixes(program, folder, rng)
         return
     azimuths = np.arange(0.0, 360.0, 10.0)
     blocks = len(azimuths) * SEGMENT_BLOCKS
-    with tempfile.TemporaryDirectory() as folder:
+    with workspace() as folder:
         white = rng.normal(0.0, 1.0, (blocks + 1) * BLOCK + 2048)
         channels = far_field(white, azimuths, SQUARE, rng, 10.0)
         truth = block_truth(azimuths, blocks)

@@ -109,6 +109,25 @@ void BM_ArrayPairDelays(benchmark::State &run) {
 }
 BENCHMARK(BM_ArrayPairDelays)->Arg(16384);
 
+// The steered response round the circle in 360 steps, as a window draws it a few times a
+// second from the last run.
+void BM_ArraySteeredResponsePicture(benchmark::State &run) {
+  const auto n = static_cast<std::size_t>(run.range(0));
+  const auto blocks = squareBlocks(n);
+  const std::vector<std::span<const std::int16_t>> channels(blocks.begin(), blocks.end());
+  bs::ArrayLayout layout;
+  layout.transducers.assign(kSquare.begin(), kSquare.end());
+  bs::PairCorrelations dsp;
+  bs::ArrayDirection direction(dsp, std::get<bs::ArrayGeometry>(bs::makeArrayGeometry(layout)));
+  direction.run(channels, {100, kSpeedOfSound, kRate});
+  std::vector<double> picture(360);
+  for (auto _ : run) {
+    direction.steeredResponse(0, picture);
+    benchmark::DoNotOptimize(picture.data());
+  }
+}
+BENCHMARK(BM_ArraySteeredResponsePicture)->Arg(16384);
+
 // Four r2c and six c2r of the block, each input copied from 16-bit samples.
 void BM_FloorFourR2cSixC2r(benchmark::State &run) {
   const auto n = static_cast<int>(run.range(0));

@@ -147,7 +147,7 @@ BandSection designBandSection(double lowHz, double highHz, double gainDb, double
   return section;
 }
 
-// One band: its filters for both channels, and its gain gliding to the one last set.
+// One band: its filters for every channel, and its gain gliding to the one last set.
 class BandEqualizer::Band final : public BandFilter {
 public:
   Band(BandEqualizer &owner, double lowHz, double highHz, double gainDb)
@@ -173,7 +173,7 @@ public:
   // Takes the band out at once, filters cleared, at 0 dB.
   void restart() {
     currentDb_ = 0.0;
-    state_ = {};
+    clearState();
     ringing_ = false;
     redesign();
     startGlide();
@@ -183,10 +183,11 @@ public:
 
   bool running() const { return currentDb_ != 0.0 || aimDb() != 0.0 || ringing_; }
 
-  // Filters both channels of the interleaved work buffer: a stretch of kGlideStepFrames
+  // Filters every channel of the interleaved work buffer: a stretch of kGlideStepFrames
   // per step while the gain glides, the rest in one run.
   void filter(std::span<double> work) {
-    const std::size_t frames = work.size() / 2;
+    const std::size_t channels = owner_.channels_;
+    const std::size_t frames = work.size() / channels;
     for (std::size_t first = 0; first < frames;) {
       advanceGlide();
       if (!running()) {
@@ -194,18 +195,23 @@ public:
       }
       const std::size_t count =
           gliding() ? std::min(kGlideStepFrames, frames - first) : frames - first;
-      runStages(work.subspan(2 * first, 2 * count));
+      runStages(work.subspan(channels * first, channels * count));
       first += count;
       ringing_ = currentDb_ == 0.0 && !rungOut();
       if (!running()) {
-        state_ = {};
+        clearState();
       }
     }
   }
 
 private:
-  // Per stage, the two delays of the left and then of the right channel.
+  // Per stage, the two delays of one channel of a pair and then of the other.
   using StageState = std::array<double, 4>;
+  using PairState = std::array<StageState, kMaxBandStages>;
+
+  // The channels are filtered two by two, a lone last one beside itself.
+  std::size_t channelPairs() const { return (owner_.channels_ + 1) / 2; }
+  void clearState() { state_.assign(channelPairs(), PairState{}); }
 
   double aimDb() const { return owner_.enabled_ ? targetDb_ : 0.0; }
   bool gliding() const { return currentDb_ != aimDb(); }
@@ -244,19 +250,32 @@ private:
     }
   }
 
-  // Every stage and both channels for one frame before the next: the recursions of the
-  // stages and channels do not wait on one another, so the processor overlaps them.
   template <int Count> void filterFrames(std::span<double> frames) {
+    const std::size_t channels = owner_.channels_;
+    if (state_.size() != channelPairs()) {
+      clearState();
+    }
+    for (std::size_t pair = 0; pair < channelPairs(); ++pair) {
+      filterPair<Count>(frames, channels, 2 * pair, std::min(2 * pair + 1, channels - 1),
+                        state_[pair]);
+    }
+  }
+
+  // Every stage and both channels of a pair for one frame before the next: the recursions of
+  // the stages and channels do not wait on one another, so the processor overlaps them.
+  template <int Count>
+  void filterPair(std::span<double> frames, std::size_t channels, std::size_t left,
+                  std::size_t right, PairState &state) {
     static_assert(Count <= kMaxBandStages);
     std::array<Biquad, Count> q;
     std::array<StageState, Count> z;
     for (std::size_t s = 0; s < Count; ++s) {
       q[s] = section_.stages[s];
-      z[s] = state_[s];
+      z[s] = state[s];
     }
-    for (std::size_t n = 0; n + 1 < frames.size(); n += 2) {
-      double xl = frames[n];
-      double xr = frames[n + 1];
+    for (std::size_t n = 0; n + channels <= frames.size(); n += channels) {
+      double xl = frames[n + left];
+      double xr = frames[n + right];
       for (std::size_t s = 0; s < Count; ++s) {
         const double yl = q[s].b0 * xl + z[s][0];
         const double yr = q[s].b0 * xr + z[s][2];
@@ -267,13 +286,13 @@ private:
         xl = yl;
         xr = yr;
       }
-      frames[n] = xl;
-      frames[n + 1] = xr;
+      frames[n + left] = xl;
+      frames[n + right] = xr;
     }
     // Flushing what has died away keeps denormal numbers out of the loop.
     for (std::size_t s = 0; s < Count; ++s) {
       for (std::size_t d = 0; d < 4; ++d) {
-        state_[s][d] = flushed(z[s][d]);
+        state[s][d] = flushed(z[s][d]);
       }
     }
   }
@@ -281,9 +300,11 @@ private:
   static double flushed(double value) { return std::abs(value) < 1e-30 ? 0.0 : value; }
 
   bool rungOut() const {
-    return std::all_of(state_.begin(), state_.end(), [](const StageState &stage) {
-      return std::all_of(stage.begin(), stage.end(),
-                         [](double delay) { return std::abs(delay) < kRungOut; });
+    return std::all_of(state_.begin(), state_.end(), [](const PairState &pair) {
+      return std::all_of(pair.begin(), pair.end(), [](const StageState &stage) {
+        return std::all_of(stage.begin(), stage.end(),
+                           [](double delay) { return std::abs(delay) < kRungOut; });
+      });
     });
   }
 
@@ -295,7 +316,7 @@ private:
   double stepDb_ = 0.0;
   bool ringing_ = false;
   BandSection section_;
-  std::array<StageState, kMaxBandStages> state_{};
+  std::vector<PairState> state_ = std::vector<PairState>(1);
 };
 
 class BandEqualizer::Bands final : public BandList {
@@ -363,6 +384,17 @@ void BandEqualizer::setSampleRate(std::int32_t rate) {
   }
 }
 
+void BandEqualizer::setChannels(std::size_t channels) {
+  const std::size_t wanted = std::max<std::size_t>(channels, 1);
+  if (wanted == channels_) {
+    return;
+  }
+  channels_ = wanted;
+  for (auto &band : bands_) {
+    band->restart();
+  }
+}
+
 void BandEqualizer::clearBands() {
   bands_.clear();
   list_->forgetPrevious();
@@ -384,17 +416,16 @@ void BandEqualizer::process(StreamBuffer &buffer) {
     return;
   }
   const std::span<std::int16_t> samples = buffer.samples();
-  const std::size_t frames = samples.size() / 2;
-  if (frames == 0) {
+  const std::size_t values = samples.size() / channels_ * channels_;
+  if (values == 0) {
     return;
   }
-  work_.resize(2 * frames);
-  std::copy(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(2 * frames),
-            work_.begin());
+  work_.resize(values);
+  std::copy(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(values), work_.begin());
   for (auto &band : bands_) {
     band->filter(work_);
   }
-  for (std::size_t i = 0; i < 2 * frames; ++i) {
+  for (std::size_t i = 0; i < values; ++i) {
     samples[i] = roundToInt16(work_[i]);
   }
 }

@@ -37,8 +37,8 @@ struct BandSection {
 BandSection designBandSection(double lowHz, double highHz, double gainDb, double sampleRate,
                               int order = kBandOrder);
 
-// The band equalizer of the live stream: 16-bit stereo in, 16-bit stereo out, in place,
-// rounded halves to even and saturated.
+// The band equalizer of the live stream: 16-bit frames of stereo (or of an array's channels,
+// each filtered alike) in, the same out, in place, rounded halves to even and saturated.
 //
 // While every band is at 0 dB, or while switched off, the stream passes untouched, bit for
 // bit. A gain change glides to its new value in dB over kGainGlideSeconds, so moving a
@@ -65,6 +65,10 @@ public:
   void setEnabled(bool enabled);
   void process(StreamBuffer &buffer);
 
+  // The channels of each frame, 2 unless an array's; the filters start afresh.
+  void setChannels(std::size_t channels);
+  std::size_t channels() const { return channels_; }
+
   // Redesigns every band for the new rate; the filters start afresh.
   void setSampleRate(std::int32_t rate);
   std::int32_t sampleRate() const { return sampleRate_; }
@@ -81,6 +85,7 @@ private:
   std::int32_t glideSteps() const;
 
   std::int32_t sampleRate_;
+  std::size_t channels_ = 2;
   bool enabled_ = true;
   std::vector<std::unique_ptr<Band>> bands_;
   std::unique_ptr<Bands> list_;

@@ -1,27 +1,12 @@
 #include "dsp/fftw_signal_processor.h"
 
+#include "dsp/vector_clones.h"
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
-
-// A loop that the compiler vectorises is also built for AVX2, chosen when the program starts on
-// a processor that has it; the baseline build stays for the others. No fused multiply-add is
-// allowed in either, so both give the same results to the last bit. Under ThreadSanitizer
-// the baseline alone: the choice is made while the program is loaded, before the sanitizer's
-// runtime is ready for the instrumented code that makes it, and the program crashes there.
-#if defined(__SANITIZE_THREAD__)
-#define BS_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define BS_THREAD_SANITIZER 1
-#endif
-#endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) &&                            \
-    !defined(BS_THREAD_SANITIZER)
-#define BS_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define BS_VECTOR_CLONES
-#endif
+#include <cstring>
 
 namespace bs {
 
@@ -58,27 +43,109 @@ template <typename Imag> int conjugateForm(std::size_t bins, Imag imag) {
   return 0;
 }
 
-// place(k, value) for the first `count` lags of an inverse held in `signal`, scaled: the
-// signal itself, or the signal mirrored in time (lag k at n - k) when `mirrored`.
-template <typename Place>
-std::size_t readLags(std::span<const double> signal, bool mirrored, double scale, std::size_t count,
-                     Place place) {
+// The first `count` lags of an inverse held in `signal`, times `scale` and then
+// `coefficient`, into `out` from its first element on when `forward`, else from its last
+// back: the signal itself, or mirrored in time (lag k at n - k) when `mirrored`. Returns how
+// many lags there were.
+BS_VECTOR_CLONES
+std::size_t readLags(std::span<const double> signal, bool mirrored, double scale,
+                     double coefficient, std::size_t count, double *__restrict out, bool forward) {
   const std::size_t n = signal.size();
   count = std::min(count, n);
   if (count == 0) {
     return 0;
   }
-  if (!mirrored) {
-    for (std::size_t k = 0; k < count; ++k) {
-      place(k, signal[k] * scale);
+  const double *in = signal.data();
+  const auto place = [&](std::size_t k, double value) {
+    out[forward ? k : count - 1 - k] = value * scale * coefficient;
+  };
+  place(0, in[0]);
+  if (mirrored) {
+    for (std::size_t k = 1; k < count; ++k) {
+      place(k, in[n - k]);
     }
-    return count;
-  }
-  place(0, signal[0] * scale);
-  for (std::size_t k = 1; k < count; ++k) {
-    place(k, signal[n - k] * scale);
+  } else {
+    for (std::size_t k = 1; k < count; ++k) {
+      place(k, in[k]);
+    }
   }
   return count;
+}
+
+// Two bins as FFTW lays them out, real and imaginary parts in turn.
+using TwoBins = double __attribute__((vector_size(32)));
+
+// The cross spectrum of x with y, written over y (bins of FFTW's layout), its imaginary
+// parts times `sign`: the plain weighting. Two bins at a time, as crossBin works them out:
+// the products of the real and the imaginary parts, added and subtracted (a subtraction is
+// the addition of the negated product, exactly), and scaled, the imaginary part by the scale
+// with its sign (exactly the scaled part with its sign).
+BS_VECTOR_CLONES
+void plainCross(const double *__restrict x, double *__restrict y, std::size_t bins, double scale,
+                double sign) {
+  const TwoBins scales{scale, sign * scale, scale, sign * scale};
+  const TwoBins signs{1.0, -1.0, 1.0, -1.0};
+  std::size_t f = 0;
+  for (; f + 2 <= bins; f += 2) {
+    TwoBins xs, ys;
+    std::memcpy(&xs, x + 2 * f, sizeof xs);
+    std::memcpy(&ys, y + 2 * f, sizeof ys);
+    const TwoBins straight = xs * ys;                                         // xr yr, xi yi
+    const TwoBins crossed = xs * __builtin_shufflevector(ys, ys, 1, 0, 3, 2); // xr yi, xi yr
+    const TwoBins first = __builtin_shufflevector(straight, crossed, 0, 4, 2, 6);
+    const TwoBins second = __builtin_shufflevector(straight, crossed, 1, 5, 3, 7);
+    const TwoBins bin = (first + second * signs) * scales;
+    std::memcpy(y + 2 * f, &bin, sizeof bin);
+  }
+  for (; f < bins; ++f) {
+    const CrossBin bin = crossBin(x, y, f, scale);
+    y[2 * f] = bin.re;
+    y[2 * f + 1] = sign * bin.im;
+  }
+}
+
+struct CrossScales {
+  double scale;
+  double sign;
+  double floor;
+};
+
+// Bins weighted at a time before their weights are summed: the weighting of a run of bins
+// is taken several at a time, and the sum, which must be added in the order of the bins to
+// give WeightSum's result to the last bit, follows alongside from the run before.
+constexpr std::size_t kWeightedRun = 64;
+
+// The weighting of `count` bins from `first` on as phaseTransformBin weights a bin with a floor
+// above 0, written as plainCross writes them; their weights go to `weights`.
+BS_VECTOR_CLONES
+void phaseTransformRun(const double *__restrict x, double *__restrict y, std::size_t first,
+                       std::size_t count, const CrossScales &scales, double *__restrict weights) {
+#pragma omp simd
+  for (std::size_t i = 0; i < count; ++i) {
+    const CrossBin bin = crossBin(x, y, first + i, scales.scale);
+    const double magnitude = std::sqrt(bin.re * bin.re + bin.im * bin.im);
+    const double weight = 1.0 / std::max(magnitude, scales.floor);
+    y[2 * (first + i)] = bin.re * weight;
+    y[2 * (first + i) + 1] = scales.sign * (bin.im * weight);
+    weights[i] = magnitude * weight;
+  }
+}
+
+// The phase transform's cross spectrum over y as plainCross writes it, and the coefficients'
+// scale that WeightSum gives for its weights. The floor is above 0, as that of two blocks
+// that vary is.
+double phaseTransformCross(const double *x, double *y, std::size_t bins, const CrossScales &scales,
+                           std::size_t length) {
+  std::array<double, kWeightedRun> weights{};
+  WeightSum sum(length);
+  for (std::size_t first = 0; first < bins; first += kWeightedRun) {
+    const std::size_t count = std::min(kWeightedRun, bins - first);
+    phaseTransformRun(x, y, first, count, scales, weights.data());
+    for (std::size_t i = 0; i < count; ++i) {
+      sum.add(first + i, weights[i]);
+    }
+  }
+  return sum.coefficientScale();
 }
 
 // The int16 samples as the transform's input, converted in place.
@@ -92,22 +159,34 @@ bool correlatable(std::size_t length, const BlockMoments &x, const BlockMoments 
   return length >= 2 && x.energyAboutMean() > 0.0 && y.energyAboutMean() > 0.0;
 }
 
+// The two samples of a pair read as one 32-bit word, each sign-extended by shifts: a
+// compiler takes the pairs several at a time this way, where it would shuffle 16-bit
+// samples apart.
+constexpr bool kLeftInLowHalf = std::endian::native == std::endian::little;
+inline std::int32_t lowHalf(std::int32_t word) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(word) << 16) >> 16;
+}
+inline std::int32_t highHalf(std::int32_t word) { return word >> 16; }
+
 // The left and the right samples of the pairs into `left` and `right` as the transforms'
 // input, and their moments, in one pass. The sums are whole numbers below 2^53 (65535 squares
 // of at most 2^30), which doubles hold exactly in any order of adding: so they may be added in
-// vector lanes and still equal blockMoments's. Where the processor has AVX2 the pass uses it.
+// vector lanes and still equal blockMoments's. Where the processor has AVX-512 or AVX2 the
+// pass uses it.
 BS_VECTOR_CLONES
 std::array<BlockMoments, 2> loadPairs(std::span<const std::int16_t> pairs, std::span<double> left,
                                       std::span<double> right) {
   const std::size_t count = pairs.size() / 2;
   double sumLeft = 0.0, sumRight = 0.0, squaresLeft = 0.0, squaresRight = 0.0;
   const std::int16_t *in = pairs.data();
-  double *x = left.data();
-  double *y = right.data();
+  double *__restrict x = left.data();
+  double *__restrict y = right.data();
 #pragma omp simd reduction(+ : sumLeft, sumRight, squaresLeft, squaresRight)
   for (std::size_t i = 0; i < count; ++i) {
-    const double l = in[2 * i];
-    const double r = in[2 * i + 1];
+    std::int32_t word;
+    std::memcpy(&word, in + 2 * i, sizeof word);
+    const double l = kLeftInLowHalf ? lowHalf(word) : highHalf(word);
+    const double r = kLeftInLowHalf ? highHalf(word) : lowHalf(word);
     x[i] = l;
     y[i] = r;
     sumLeft += l;
@@ -203,27 +282,22 @@ void FftwSignalProcessor::correlateLoaded(Workspace &work, std::size_t sound, st
   };
   const int form = conjugateForm(bins, [&](std::size_t f) { return weighted(f).im; });
   const double sign = form < 0 ? -1.0 : 1.0;
-  WeightSum weights(length);
-  for (std::size_t f = 0; f < bins; ++f) {
-    const WeightedBin bin = weighted(f);
-    spectrum[2 * f] = bin.re;
-    spectrum[2 * f + 1] = sign * bin.im;
-    if (phaseTransform) {
-      weights.add(f, bin.magnitude);
-    }
+  double coefficient = 0.0;
+  if (phaseTransform) {
+    coefficient = phaseTransformCross(spectrumX, spectrum, bins, {scale, sign, floor}, length);
+  } else {
+    plainCross(spectrumX, spectrum, bins, scale, sign);
+    coefficient = static_cast<double>(length) / std::sqrt(energyX * energyY);
   }
-  const double coefficient = phaseTransform
-                                 ? weights.coefficientScale()
-                                 : static_cast<double>(length) / std::sqrt(energyX * energyY);
   work.second.inverse();
 
   // x with y is the transformed spectrum (or its conjugate), y with x the other of the pair.
   const std::size_t m = lags.size() / 2;
   const auto signal = work.second.signal();
-  const std::size_t written = readLags(
-      signal, form < 0, scale, m, [&](std::size_t k, double v) { lags[m + k] = v * coefficient; });
-  readLags(signal, form > 0, scale, m,
-           [&](std::size_t k, double v) { lags[m - 1 - k] = v * coefficient; });
+  const std::size_t written =
+      readLags(signal, form < 0, scale, coefficient, m, lags.data() + m, true);
+  readLags(signal, form > 0, scale, coefficient, m, lags.data() + m - std::min(m, signal.size()),
+           false);
   // Lags beyond the block's length, if asked for, hold nothing.
   std::fill(lags.begin(), lags.begin() + static_cast<std::ptrdiff_t>(m - written), 0.0);
   std::fill(lags.begin() + static_cast<std::ptrdiff_t>(m + written), lags.end(), 0.0);

@@ -3,8 +3,16 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <new>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 namespace bs {
 
@@ -21,7 +29,85 @@ std::mutex &plannerLock() {
   return lock;
 }
 
+// Whether a plan has been made by measuring since the program started, and whether one was
+// searched for, not taken from the plans FFTW holds.
+std::atomic<bool> measuredPlanMade{false};
+std::atomic<bool> planSearched{false};
+
+// A plan from those FFTW holds when it holds it (the same plan as a search would make), else
+// searched for. Called with the planner's lock held.
+template <typename Plan> fftw_plan heldOrSearched(unsigned flags, Plan plan) {
+  if (flags == FFTW_ESTIMATE) {
+    if (fftw_plan held = plan(flags | FFTW_WISDOM_ONLY)) {
+      return held;
+    }
+  }
+  planSearched = true;
+  return plan(flags);
+}
+
+// FNV-1a: a short, stable name for a longer text.
+std::uint64_t textHash(std::string_view text) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : text) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
+  return hash;
+}
+
+// The processor's identity and instruction sets as FFTW sees them: the feature words of
+// CPUID leaves 1 and 7 and the registers the system saves (XCR0), which tell FFTW whether
+// AVX and AVX-512 may be used.
+std::string processorFeatures() {
+  std::string words;
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  const auto add = [&](unsigned value) { words += std::to_string(value) + ' '; };
+  if (__get_cpuid(1, &a, &b, &c, &d) != 0) {
+    add(a);
+    add(c);
+    add(d);
+    if ((c & bit_OSXSAVE) != 0) {
+      unsigned low = 0, high = 0;
+      __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+      add(low);
+    }
+  }
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) != 0) {
+    add(b);
+    add(c);
+    add(d);
+  }
+#endif
+  return words;
+}
+
 } // namespace
+
+std::string newEstimatedFftPlans() {
+  const std::lock_guard planner(plannerLock());
+  if (!planSearched.exchange(false) || measuredPlanMade.load()) {
+    return {};
+  }
+  char *text = fftw_export_wisdom_to_string();
+  std::string plans = text != nullptr ? text : "";
+  std::free(text);
+  return plans;
+}
+
+bool takeFftPlans(std::string_view plans) {
+  const std::string text(plans);
+  const std::lock_guard planner(plannerLock());
+  return fftw_import_wisdom_from_string(text.c_str()) != 0;
+}
+
+std::string fftPlansKey() {
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx",
+                static_cast<unsigned long long>(
+                    textHash(std::string(fftw_version) + ' ' + processorFeatures())));
+  return hex;
+}
 
 RealFft::RealFft(std::size_t length, FftPlanning planning, FftLayout layout)
     : length_(length),
@@ -36,8 +122,15 @@ RealFft::RealFft(std::size_t length, FftPlanning planning, FftLayout layout)
   // MEASURE overwrites the arrays while planning; they hold nothing yet.
   const unsigned flags = planning == FftPlanning::Measure ? FFTW_MEASURE : FFTW_ESTIMATE;
   const std::lock_guard planner(plannerLock());
-  forwardPlan_ = fftw_plan_dft_r2c_1d(n, signal_, asFftw(spectrum_), flags);
-  inversePlan_ = fftw_plan_dft_c2r_1d(n, asFftw(spectrum_), signal_, flags);
+  if (planning == FftPlanning::Measure) {
+    measuredPlanMade = true;
+  }
+  forwardPlan_ = heldOrSearched(flags, [&](unsigned how) {
+    return fftw_plan_dft_r2c_1d(n, signal_, asFftw(spectrum_), how);
+  });
+  inversePlan_ = heldOrSearched(flags, [&](unsigned how) {
+    return fftw_plan_dft_c2r_1d(n, asFftw(spectrum_), signal_, how);
+  });
   for (std::size_t i = 0; i < length_; ++i) {
     signal_[i] = 0.0;
   }

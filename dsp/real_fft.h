@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace bs {
 
@@ -49,6 +51,20 @@ private:
   void *forwardPlan_;
   void *inversePlan_;
 };
+
+// FFTW's plans made so far in this program, as text (FFTW's wisdom), to be taken back by a
+// later run: with them an estimating run makes the same plans at once, where the search of
+// each first plan of a length costs milliseconds. Empty unless a plan was searched for since
+// the last call, and once a measured plan has been made, which an estimating run would take
+// over its own estimate.
+std::string newEstimatedFftPlans();
+// Takes plans that newEstimatedFftPlans gave, before any transform is made; false when FFTW
+// cannot read them (another version of it, say), and then nothing is taken.
+bool takeFftPlans(std::string_view plans);
+// What the plans FFTW estimates depend on besides the transforms themselves: its version and
+// the instruction sets of the processor, as a short text fit for a file's name. Plans are
+// taken back only where this is the same.
+std::string fftPlansKey();
 
 // The transform of a block's sound less its mean, with zeros after the sound up to the
 // transform's length: the sound is loaded as it is and the samples after it take the mean, so

@@ -150,4 +150,11 @@ std::string defaultBaseFileText() {
   return home + "BearingScope_Wav_Files/";
 }
 
+std::optional<UtcTime> startUtcOf(std::optional<LocalTime> stated, const std::string &fileName) {
+  if (!stated) {
+    stated = timeStampOfName(fileName);
+  }
+  return stated ? utcOfLocalTime(*stated) : std::nullopt;
+}
+
 } // namespace bs

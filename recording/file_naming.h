@@ -30,6 +30,10 @@ std::string numberedWaveFileName(const std::string &baseText, const LocalTime &t
 // The year is read in 2000 to 2099.
 std::optional<LocalTime> timeStampOfName(const std::string &fileName);
 
+// The clock time of a recording's first frame: the local time its header states, else the
+// stamp in its name, read in this machine's time zone; none when neither says.
+std::optional<UtcTime> startUtcOf(std::optional<LocalTime> stated, const std::string &fileName);
+
 // Whether a wave file, or the dropouts note that would go beside it, exists by that name (a
 // link counts, whatever it points to). Nothing of another recording is ever replaced.
 bool waveNameTaken(const std::string &waveFileName);

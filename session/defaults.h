@@ -15,6 +15,9 @@ inline constexpr double kSpeedOfSound = 330.0; // m/s
 inline constexpr double kSeparation = 1.5;     // metres between the transducers
 inline constexpr bool kReflect = true;
 
+// Where an array's simulated source starts: the compass azimuth from the array's centre.
+inline constexpr double kSimulatedAzimuthDeg = 30.0;
+
 // The correlator: the detection threshold, and the block in samples.
 inline constexpr std::int16_t kThreshold = 500;
 // A peak runs from 0 (no likeness) to 1000 (the same sound on both channels).

@@ -23,14 +23,7 @@ bool FilePlayback::start(const std::string &fileName) {
 }
 
 std::optional<UtcTime> statedStartUtc(const WavePlayer &player, const std::string &fileName) {
-  std::optional<LocalTime> start = player.statedStart();
-  if (!start) {
-    start = timeStampOfName(fileName);
-  }
-  if (!start) {
-    return std::nullopt;
-  }
-  return utcOfLocalTime(*start);
+  return startUtcOf(player.statedStart(), fileName);
 }
 
 bool FilePlayback::playNext(const std::function<void(const StreamBuffer &)> &heard) {

@@ -14,12 +14,16 @@ constexpr std::chrono::milliseconds kOutputDrain{1500};
 // How far the speakers may hold the file back behind the clock before the play goes on
 // without them (a device that stopped taking sound).
 constexpr std::int64_t kMostOutputLagSeconds = 5;
+// The channels of the pair's chain: an array's first two.
+constexpr std::size_t kPairChannels = 2;
 
 } // namespace
 
 // What the analysis and the recorder report, turned into the session's work and the
 // listener's events.
-class ListeningSession::Events final : public AnalysisListener, public RecordingObserver {
+class ListeningSession::Events final : public AnalysisListener,
+                                       public ArrayRunListener,
+                                       public RecordingObserver {
 public:
   explicit Events(ListeningSession &session) : s_(session) {}
 
@@ -39,6 +43,12 @@ public:
   void levelsMetered(const std::array<double, 2> &rmsThousands) override {
     s_.listener_.levelsMetered(rmsThousands);
   }
+
+  ArrayInputs arrayInputs() const override { return s_.arrayInputs(); }
+  std::optional<UtcTime> utcOfFrame(std::int64_t frame) const override {
+    return s_.utcOfFrame(frame);
+  }
+  void arrayDirected(const ArrayRun &run) override { s_.listener_.arrayDirected(run); }
 
   void fileStarted(const std::string &name) override { s_.listener_.fileStarted(name); }
   void savingSwitched(bool on) override {
@@ -84,6 +94,12 @@ ListeningSession::ListeningSession(CaptureDevice &device, SessionParts parts,
     bandGain_[i].changed = [this, i] { bandGainChanged(i); };
   }
   makeLowBandSpectrum(settings_.input.rate);
+  // The array is made before the device is taken, which then captures its channels.
+  const std::optional<ArrayLayout> layout = settings_.array;
+  settings_.array.reset();
+  if (layout) {
+    setArray(layout);
+  }
   useDevice(device);
   analysis_.correlator().restartBlock(settings_.correlation.blockSize);
   equalizer_.setEnabled(settings_.bands.equalizer);
@@ -149,6 +165,9 @@ void ListeningSession::stepBlockSize(bool longer) {
   Correlator &correlator = analysis_.correlator();
   correlator.stepBlockSize(longer ? 1 : 0, longer ? 0 : 1);
   settings_.correlation.blockSize = correlator.blockLength();
+  if (array_) {
+    array_->restart(settings_.correlation.blockSize);
+  }
   changed();
 }
 
@@ -303,6 +322,52 @@ void ListeningSession::layOutBands(BandPreset preset) {
 
 void ListeningSession::resetBands() { resetFilter(bands_, bandSliders_); }
 
+std::optional<std::string> ListeningSession::setArray(const std::optional<ArrayLayout> &layout) {
+  if (layout == settings_.array && (array_ != nullptr) == layout.has_value()) {
+    return std::nullopt;
+  }
+  if (device_->running()) {
+    return std::string("capture is running; press Stop A/D and open the file again to listen "
+                       "with another array");
+  }
+  std::unique_ptr<ArrayStreamAnalysis> analysis;
+  if (layout) {
+    auto geometry = makeArrayGeometry(*layout);
+    if (const auto *fault = std::get_if<std::string>(&geometry)) {
+      return "the array cannot work: " + *fault;
+    }
+    analysis =
+        std::make_unique<ArrayStreamAnalysis>(std::get<ArrayGeometry>(std::move(geometry)),
+                                              settings_.correlation.blockSize, planning_, *events_);
+  }
+  array_ = std::move(analysis);
+  settings_.array = layout;
+  // The pair's bearing is read from the first two transducers, as far apart as the array
+  // places them.
+  if (array_) {
+    const ArrayGeometry &geometry = array_->geometry();
+    settings_.correlation.transducers.separation =
+        planeDistance(geometry.transducers[0], geometry.transducers[1]);
+    settings_.unusable.separation = false;
+  }
+  followArray();
+  changed();
+  return std::nullopt;
+}
+
+void ListeningSession::followArray() {
+  const auto channels =
+      static_cast<std::int16_t>(array_ ? array_->geometry().channelCount() : kPairChannels);
+  device_->setChannels(channels);
+  equalizer_.setChannels(static_cast<std::size_t>(channels));
+  followGeometry();
+  // A new array hears its simulated source where it can tell it best: far beyond it, at the
+  // azimuth a pair's simulated source starts at.
+  if (SimulatedArrayScene *scene = device_->simulatedArrayScene(); scene && array_) {
+    scene->setPath(simulatedSourcePath(array_->geometry(), defaults::kSimulatedAzimuthDeg, 0.0));
+  }
+}
+
 void ListeningSession::setEqualizer(bool on) {
   equalizer_.setEnabled(on);
   settings_.bands.equalizer = equalizer_.enabled();
@@ -329,6 +394,12 @@ std::vector<std::string> ListeningSession::apply(const OperatorSettings &file) {
   OperatorSettings values = file;
   values.rate.reset();
   values.device.reset();
+  values.array.reset();
+  if (file.array) {
+    if (auto fault = setArray(file.array)) {
+      notApplied.push_back("array: " + *fault);
+    }
+  }
   const std::int32_t blockBefore = settings_.correlation.blockSize;
   const bool limitBefore = settings_.recording.limitOn;
   const bool highPassBefore = settings_.background.useHighPass;
@@ -336,6 +407,9 @@ std::vector<std::string> ListeningSession::apply(const OperatorSettings &file) {
   followGeometry();
   if (settings_.correlation.blockSize != blockBefore) {
     analysis_.correlator().restartBlock(settings_.correlation.blockSize);
+    if (array_) {
+      array_->restart(settings_.correlation.blockSize);
+    }
   }
   if (settings_.recording.limitOn != limitBefore) {
     // As a click on the box would: the count starts again.
@@ -392,6 +466,7 @@ void ListeningSession::useDevice(CaptureDevice &device) {
     recorder_->framesDropped(atFrame, frames);
   };
   recorder_ = std::make_unique<Recorder>(device, parts_.writer, *events_);
+  followArray();
   if (device_->simulatedScene() == nullptr) {
     settings_.input.device = device_->name();
   } else {
@@ -403,19 +478,35 @@ void ListeningSession::useDevice(CaptureDevice &device) {
 void ListeningSession::followGeometry() {
   // The simulated scene has the geometry the settings give, so that its source can be
   // located whatever the transducers are set to.
+  const TransducerSettings &transducers = settings_.correlation.transducers;
   if (SimulatedScene *scene = device_->simulatedScene()) {
-    const TransducerSettings &transducers = settings_.correlation.transducers;
     scene->setGeometry(transducers.separation, transducers.speedOfSound);
+  }
+  if (SimulatedArrayScene *scene = device_->simulatedArrayScene()) {
+    scene->setArray(array_ ? array_->geometry().transducers : std::vector<PlanePoint>{},
+                    transducers.speedOfSound);
   }
 }
 
 bool ListeningSession::start() {
+  startFault_.clear();
+  // A device that cannot give the array's channels would leave it without a run, unnoticed.
+  if (array_ && static_cast<std::size_t>(device_->channels()) != arrayChannels()) {
+    startFault_ = "it gives " + std::to_string(device_->channels()) +
+                  " channels and the array needs " + std::to_string(arrayChannels()) +
+                  ", one per transducer";
+    return false;
+  }
   followGeometry();
   stoppingOnRequest_ = false;
   // Sound after a pause in capture is timed afresh.
   liveClock_.clear();
   device_->start();
   return device_->running();
+}
+
+std::string ListeningSession::startFault() const {
+  return startFault_.empty() ? device_->lastError() : startFault_;
 }
 
 void ListeningSession::stop() {
@@ -448,15 +539,35 @@ int ListeningSession::takeCaptured(int maxBuffers) {
   return taken;
 }
 
+StreamBuffer &ListeningSession::pairOf(StreamBuffer &buffer) {
+  const auto channels = static_cast<std::size_t>(device_->waveFormat().channels);
+  if (channels <= kPairChannels) {
+    return buffer;
+  }
+  const std::span<const std::int16_t> samples = buffer.samples();
+  const std::size_t frames = samples.size() / channels;
+  pairBuffer_.resize(frames * kPairChannels * sizeof(std::int16_t));
+  const std::span<std::int16_t> pair = pairBuffer_.samples();
+  for (std::size_t f = 0; f < frames; ++f) {
+    pair[2 * f] = samples[f * channels];
+    pair[2 * f + 1] = samples[f * channels + 1];
+  }
+  return pairBuffer_;
+}
+
 void ListeningSession::push(StreamBuffer &buffer) {
   const std::int64_t framesBefore = liveFrames_;
+  const WaveFormat format = device_->waveFormat();
   liveFrames_ += static_cast<std::int64_t>(buffer.byteCount()) /
-                 std::max<std::int64_t>(device_->waveFormat().bytesPerFrame(), 1);
-  liveClock_.taken(liveFrames_, device_->waveFormat().sampleRate, utcNow());
+                 std::max<std::int64_t>(format.bytesPerFrame(), 1);
+  liveClock_.taken(liveFrames_, format.sampleRate, utcNow());
+  // The pair's chain takes the first two channels of an array's; the array, the equalizer
+  // and the recorder take them all.
   if (!played_) {
-    spectrum_.feed(buffer);
+    const StreamBuffer &captured = pairOf(buffer);
+    spectrum_.feed(captured);
     if (lowBandSpectrum_) {
-      lowBandSpectrum_->feed(buffer);
+      lowBandSpectrum_->feed(captured);
     }
   }
   equalizer_.process(buffer);
@@ -469,10 +580,14 @@ void ListeningSession::push(StreamBuffer &buffer) {
   if (played_) {
     return;
   }
+  StreamBuffer &pair = pairOf(buffer);
   if (!buffer.empty()) {
-    analysis_.take(buffer, framesBefore);
+    analysis_.take(pair, framesBefore);
+    if (array_ && static_cast<std::size_t>(format.channels) == arrayChannels()) {
+      array_->take(buffer.samples(), arrayChannels(), framesBefore);
+    }
   }
-  listener_.bufferPassed(buffer);
+  listener_.bufferPassed(pair);
   const std::optional<SpectrumLines> lowBandLines =
       lowBandSpectrum_ ? std::optional(lowBandSpectrum_->lines()) : std::nullopt;
   const std::size_t points =
@@ -522,6 +637,8 @@ std::optional<std::string> ListeningSession::play(const std::string &path) {
   if (parts_.output != nullptr) {
     parts_.output->close();
   }
+  // An array hears a played file on every channel, as it hears the live sound.
+  parts_.player.keepAllChannels(array_ != nullptr);
   if (!playback_.start(path)) {
     const std::string fault = parts_.player.lastError();
     if (played_) {
@@ -530,8 +647,17 @@ std::optional<std::string> ListeningSession::play(const std::string &path) {
     return fault;
   }
   WavePlayer &player = parts_.player;
-  PlayedFile played{
-      path, player.sampleRate(), player.mode() == ChannelMode::Mono, player.lengthFrames(), {}};
+  PlayedFile played{path,
+                    player.sampleRate(),
+                    player.mode() == ChannelMode::Mono,
+                    player.lengthFrames(),
+                    {},
+                    player.channels(),
+                    {}};
+  if (array_ && static_cast<std::size_t>(played.channels) < arrayChannels()) {
+    played.notArrayed = "the array needs " + std::to_string(arrayChannels()) +
+                        " channels and the file has " + std::to_string(played.channels);
+  }
   if (parts_.output == nullptr) {
     played.notHeard = "no output";
   } else if (!parts_.output->open(played.rate, played.notHeard)) {
@@ -548,6 +674,9 @@ void ListeningSession::restartAnalysis() {
   // A played file takes the analysis, or gives it back to the live sound; either way the
   // correlation block starts empty.
   analysis_.correlator().restartBlock(analysis_.correlator().blockLength());
+  if (array_) {
+    array_->restart(array_->blockSize());
+  }
   updateCorrelating();
 }
 
@@ -584,9 +713,16 @@ void ListeningSession::deliverPlayback(std::chrono::nanoseconds passed) {
   }
   // Buffers go out at the pace of the time that passed since the start.
   const std::int64_t due = playClock_.count() * played_->rate / 1'000'000'000;
-  const auto heard = [output](const StreamBuffer &buffer) {
+  const bool arrayed = array_ && played_->notArrayed.empty();
+  const auto heard = [this, output, arrayed](const StreamBuffer &buffer) {
     if (output != nullptr) {
       output->write(buffer.samples());
+    }
+    if (arrayed) {
+      const std::span<const std::int16_t> frames = parts_.player.allChannels();
+      const auto channels = static_cast<std::size_t>(parts_.player.channels());
+      array_->take(frames, channels,
+                   playback_.framesPlayed() - static_cast<std::int64_t>(frames.size() / channels));
     }
   };
   while (playback_.framesPlayed() < due) {
@@ -672,8 +808,22 @@ CorrelationInputs ListeningSession::correlationInputs() const {
   return inputs;
 }
 
-void ListeningSession::steeredResponse(std::size_t /*group*/, std::span<double> power) const {
-  std::fill(power.begin(), power.end(), 0.0);
+ArrayInputs ListeningSession::arrayInputs() const {
+  const UnusableTexts &unusable = settings_.unusable;
+  ArrayInputs inputs;
+  inputs.threshold = unusable.threshold || unusable.speedOfSound ? defaults::kHighestThreshold
+                                                                 : settings_.correlation.threshold;
+  inputs.speedOfSound = settings_.correlation.transducers.speedOfSound;
+  inputs.rate = soundRate();
+  return inputs;
+}
+
+void ListeningSession::steeredResponse(std::size_t group, std::span<double> power) const {
+  if (array_ && group < array_->geometry().groups.size()) {
+    array_->direction().steeredResponse(group, power);
+  } else {
+    std::fill(power.begin(), power.end(), 0.0);
+  }
 }
 
 } // namespace bs

@@ -10,6 +10,7 @@
 #include "dsp/fft_spectrum.h"
 #include "dsp/fftw_signal_processor.h"
 #include "recording/recorder.h"
+#include "session/array_stream_analysis.h"
 #include "session/defaults.h"
 #include "session/file_playback.h"
 #include "session/session_settings.h"
@@ -35,6 +36,10 @@ struct PlayedFile {
   std::int64_t lengthFrames = 0;
   // Why it is not heard on the speakers; empty when it is.
   std::string notHeard;
+  // The file's own channels, and why the array hears none of it (too few of them); empty
+  // when it does or there is no array.
+  int channels = 2;
+  std::string notArrayed;
 };
 
 // What a front end sees of a listening session. Each event has a body that shows nothing,
@@ -150,6 +155,10 @@ public:
   void layOutBands(BandPreset preset);
   void resetBands();
   void setEqualizer(bool on);
+  // Listens with an array from the next start, capturing one channel per transducer, or with
+  // the pair again for none; the pair's separation becomes that of the first two transducers. The
+  // reason, with nothing changed, when the array cannot work or capture is running.
+  std::optional<std::string> setArray(const std::optional<ArrayLayout> &layout);
   // A settings file: what it gives, as far as it goes; a line for each value that could not
   // be applied as it stands.
   std::vector<std::string> apply(const OperatorSettings &file);
@@ -159,8 +168,11 @@ public:
   const CaptureDevice &device() const { return *device_; }
   // Captures from another device from now on; capture on the one used so far stops first.
   void useDevice(CaptureDevice &device);
-  // False, with the device's lastError(), when capture cannot start.
+  // False, with startFault(), when capture cannot start.
   bool start();
+  // Why the last start failed: the device's reason, or that it cannot give the array's
+  // channels.
+  std::string startFault() const;
   // Stops capture, closing any file being recorded.
   void stop();
   // The end of the session: capture stops, the file is closed and nothing plays.
@@ -204,7 +216,10 @@ public:
   CorrelationInputs correlationInputs() const;
   // The array the session listens with, one channel per transducer (the first two also feed
   // the pair's analysis); none for a pair.
-  const ArrayGeometry *arrayGeometry() const { return nullptr; }
+  const ArrayGeometry *arrayGeometry() const { return array_ ? &array_->geometry() : nullptr; }
+  // What the array's runs read: the threshold, none to pass while a text is unusable, the
+  // speed of sound and the rate.
+  ArrayInputs arrayInputs() const;
   // A group's steered response round the circle over the array's last block, as
   // ArrayDirection::steeredResponse gives it; all 0 without an array or before its first block.
   void steeredResponse(std::size_t group, std::span<double> power) const;
@@ -222,6 +237,11 @@ private:
   };
 
   void push(StreamBuffer &buffer);
+  // The buffer's first two channels, which the pair's chain takes, as a buffer of their own
+  // when the stream holds an array's.
+  StreamBuffer &pairOf(StreamBuffer &buffer);
+  void followArray();
+  std::size_t arrayChannels() const { return array_->geometry().channelCount(); }
   void changed();
   void updateCorrelating();
   void restartAnalysis();
@@ -252,6 +272,9 @@ private:
   FftPlanning planning_;
   BandEqualizer equalizer_;
   StreamAnalysis analysis_;
+  // The array's analysis behind the equalizer; none for a pair.
+  std::unique_ptr<ArrayStreamAnalysis> array_;
+  StreamBuffer pairBuffer_;
   FilePlayback playback_;
   std::unique_ptr<Recorder> recorder_;
   std::array<BandGain, kBandSliderCount> bandGain_;
@@ -263,6 +286,7 @@ private:
   LiveStreamClock liveClock_;
   bool made_ = false;
   bool stoppingOnRequest_ = false;
+  std::string startFault_;
   std::optional<double> shownDelayMs_;
 
   Timer recordingTimer_{std::chrono::milliseconds(defaults::kRecordingProgressMs)};

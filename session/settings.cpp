@@ -126,6 +126,17 @@ Parsed<double> parseSimulatedBearing(std::string_view text) {
   return *value;
 }
 
+Parsed<double> parseSimulatedAzimuth(std::string_view text) {
+  const auto value = parseDecimal(text);
+  if (!value) {
+    return numberFault(text);
+  }
+  if (*value < 0.0 || *value >= 360.0) {
+    return SettingFault::OutOfRange;
+  }
+  return *value;
+}
+
 std::string settingText(double value) { return shortestText(value); }
 
 Parsed<bool> parseSwitch(std::string_view text) {
@@ -212,6 +223,10 @@ std::string secondsRange() {
 std::string simulatedBearingRange() {
   const std::string widest = settingText(kWidestSimulatedBearing);
   return "a bearing in degrees from -" + widest + " to " + widest;
+}
+
+std::string simulatedAzimuthRange() {
+  return "a compass azimuth in degrees from 0 up to 360 with --array";
 }
 
 std::string bandGainRange() { return "a whole number " + gainsFromTo(); }

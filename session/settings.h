@@ -81,6 +81,8 @@ Parsed<std::int32_t> parseJobs(std::string_view text);
 inline constexpr double kLongestRunSeconds = 1e9;
 // The simulated source lies within this many degrees of broadside, on either side.
 inline constexpr double kWidestSimulatedBearing = 90.0;
+// An array's simulated source is at a compass azimuth from 0 up to, not at, 360 degrees.
+Parsed<double> parseSimulatedAzimuth(std::string_view text);
 
 // What each setting accepts, in the words of every message that refuses a value, the help,
 // the tooltips and the settings files: "a power of two from 256 to 65536".
@@ -93,6 +95,7 @@ std::string rateRange();
 std::string limitKbRange();
 std::string secondsRange();
 std::string simulatedBearingRange();
+std::string simulatedAzimuthRange();
 // One band's gain, and the list of the gains of the bands from 100 Hz up.
 std::string bandGainRange();
 std::string bandGainsRange();

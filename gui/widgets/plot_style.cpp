@@ -5,6 +5,7 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,22 @@ constexpr int kReadoutPadding = 3;
 } // namespace
 
 bool isDark(const QColor &colour) { return colour.lightnessF() < 0.5; }
+
+QColor withAlpha(QColor colour, double share) {
+  colour.setAlphaF(static_cast<float>(std::clamp(share, 0.0, 1.0) * colour.alphaF()));
+  return colour;
+}
+
+QImage paintedPicture(const QWidget &widget, const std::function<void(QPainter &)> &paint,
+                      QImage::Format format) {
+  const qreal scale = widget.devicePixelRatioF();
+  QImage image(widget.size() * scale, format);
+  image.setDevicePixelRatio(scale);
+  QPainter painter(&image);
+  painter.setFont(widget.font());
+  paint(painter);
+  return image;
+}
 
 namespace {
 
@@ -113,8 +130,11 @@ void drawCursorReadout(QPainter &painter, const QRect &area, QPoint cursor, cons
   painter.save();
   painter.setClipRect(area);
   const QFontMetrics metrics(painter.font());
-  const QSize size(metrics.horizontalAdvance(text) + 2 * kReadoutPadding,
-                   metrics.height() + 2 * kReadoutPadding);
+  // A reading of several lines is set left, line under line.
+  const bool lines = text.contains(QLatin1Char('\n'));
+  const QSize textSize = lines ? metrics.boundingRect(QRect(), Qt::AlignLeft, text).size()
+                               : QSize(metrics.horizontalAdvance(text), metrics.height());
+  const QSize size = textSize + QSize(2 * kReadoutPadding, 2 * kReadoutPadding);
   QRect box(QPoint(cursor.x() + kReadoutGap, cursor.y() - kReadoutGap - size.height()), size);
   if (box.right() > area.right()) {
     box.moveRight(cursor.x() - kReadoutGap);
@@ -130,7 +150,12 @@ void drawCursorReadout(QPainter &painter, const QRect &area, QPoint cursor, cons
   painter.setPen(palette.color(QPalette::ToolTipText));
   painter.setBrush(palette.color(QPalette::ToolTipBase));
   painter.drawRect(box.adjusted(0, 0, -1, -1));
-  painter.drawText(box, Qt::AlignCenter, text);
+  if (lines) {
+    painter.drawText(box.adjusted(kReadoutPadding, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                     text);
+  } else {
+    painter.drawText(box, Qt::AlignCenter, text);
+  }
   painter.restore();
 }
 

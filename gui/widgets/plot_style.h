@@ -2,13 +2,17 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPalette>
 #include <QPoint>
 #include <QRect>
 #include <QString>
 
+#include <functional>
+
 class QEvent;
 class QPainter;
+class QWidget;
 
 namespace bs {
 
@@ -29,6 +33,15 @@ inline constexpr double kGridContrast = 1.8;
 inline constexpr double kLevelContrast = 3.0;
 
 PlotColours plotColours(const QPalette &palette);
+
+// `colour` with its opacity times `share`, from 0 (gone) to 1 (as it is).
+QColor withAlpha(QColor colour, double share);
+
+// What `paint` draws of `widget`, at its size and pixel ratio and in its font: the picture
+// a display saves as it is shown. An opaque picture (RGB32) is copied to the screen without
+// blending.
+QImage paintedPicture(const QWidget &widget, const std::function<void(QPainter &)> &paint,
+                      QImage::Format format = QImage::Format_ARGB32_Premultiplied);
 
 // Whether a colour reads as dark (a ground that wants light lines).
 bool isDark(const QColor &colour);
@@ -55,7 +68,8 @@ QFont fullySpecified(QFont font);
 bool keepsToolTipOffReadout(QEvent *event, const QRect &readoutArea);
 
 // The value under the mouse pointer, in a small box beside it: above and to the right of
-// the pointer, turned to the other side near an edge so that it stays within `area`.
+// the pointer, turned to the other side near an edge so that it stays within `area`. A text
+// of several lines is set line under line.
 void drawCursorReadout(QPainter &painter, const QRect &area, QPoint cursor, const QString &text,
                        const QPalette &palette);
 

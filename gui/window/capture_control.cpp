@@ -24,6 +24,15 @@ namespace {
 
 QString qText(const std::string &text) { return QString::fromStdString(text); }
 
+// Adds OK and Cancel under the dialog's form and shows it: whether OK was pressed.
+bool accepted(QDialog &dialog, QFormLayout &form) {
+  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  form.addRow(buttons);
+  return dialog.exec() == QDialog::Accepted;
+}
+
 } // namespace
 
 CaptureControl::CaptureControl(Controls &controls, ListeningSession &session, SessionView &view,
@@ -47,7 +56,7 @@ void CaptureControl::startCapture() {
   c_.sampleRateEdit->setEnabled(!started);
   if (!started) {
     status_.show(tr("Capture cannot start on %1: %2")
-                     .arg(qText(device_->name()), qText(device_->lastError())));
+                     .arg(qText(device_->name()), qText(session_.startFault())));
   }
 }
 
@@ -170,6 +179,10 @@ void CaptureControl::fillInputMenu() {
 }
 
 void CaptureControl::configureSimulatedSource() {
+  if (const ArrayGeometry *geometry = session_.arrayGeometry()) {
+    configureSimulatedArraySource(*geometry);
+    return;
+  }
   SimulatedScene *existing = device_->simulatedScene();
   QDialog dialog(c_.programControlGroup->window());
   dialog.setWindowTitle(tr("Simulated source"));
@@ -193,11 +206,7 @@ void CaptureControl::configureSimulatedSource() {
   form->addRow(tr("Bearing:"), bearing);
   form->addRow(sweep);
   form->addRow(tr("Sweep period:"), period);
-  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  form->addRow(buttons);
-  if (dialog.exec() != QDialog::Accepted) {
+  if (!accepted(dialog, *form)) {
     return;
   }
   if (existing == nullptr) {
@@ -209,6 +218,61 @@ void CaptureControl::configureSimulatedSource() {
   status_.show(tr("Input: simulated source at %1 degrees%2.")
                    .arg(bearing->value())
                    .arg(sweep->isChecked() ? tr(", sweeping") : QString()));
+}
+
+void CaptureControl::configureSimulatedArraySource(const ArrayGeometry &geometry) {
+  const bool sameArray = simulatedCircle_ && simulatedCircle_->places == geometry.transducers;
+  const SimulatedCircle shown =
+      sameArray ? *simulatedCircle_
+                : SimulatedCircle{defaults::kSimulatedAzimuthDeg, simulatedRangeM(geometry), 0.0,
+                                  geometry.transducers};
+  QDialog dialog(c_.programControlGroup->window());
+  dialog.setWindowTitle(tr("Simulated source"));
+  auto *form = new QFormLayout(&dialog);
+  auto *azimuth = new QDoubleSpinBox(&dialog);
+  azimuth->setRange(0.0, 359.9);
+  azimuth->setDecimals(1);
+  azimuth->setWrapping(true);
+  azimuth->setSuffix(tr(" deg"));
+  azimuth->setValue(shown.azimuthDeg);
+  azimuth->setToolTip(tr("Compass azimuth from the array's centre: 0 along +y, 90 along +x"));
+  auto *range = new QDoubleSpinBox(&dialog);
+  range->setRange(1.0, 100000.0);
+  range->setDecimals(1);
+  range->setSuffix(tr(" m"));
+  range->setValue(shown.rangeM);
+  range->setToolTip(tr("Distance from the array's centre"));
+  auto *moving = new QCheckBox(tr("Move round the array, clockwise"), &dialog);
+  moving->setChecked(shown.periodS > 0.0);
+  auto *period = new QSpinBox(&dialog);
+  period->setRange(10, 3600);
+  period->setValue(shown.periodS > 0.0 ? static_cast<int>(std::lround(shown.periodS)) : 120);
+  period->setSuffix(tr(" s"));
+  period->setToolTip(tr("The time it takes to go once round"));
+  form->addRow(tr("Azimuth:"), azimuth);
+  form->addRow(tr("Range:"), range);
+  form->addRow(moving);
+  form->addRow(tr("Once round in:"), period);
+  if (!accepted(dialog, *form)) {
+    return;
+  }
+  if (device_->simulatedArrayScene() == nullptr) {
+    setDevice(catalog_.simulatedSource());
+  }
+  SimulatedArrayScene *scene = device_->simulatedArrayScene();
+  if (scene == nullptr) {
+    status_.show(tr("The simulated source cannot be heard by an array."));
+    return;
+  }
+  simulatedCircle_ =
+      SimulatedCircle{azimuth->value(), range->value(), moving->isChecked() ? period->value() : 0.0,
+                      geometry.transducers};
+  scene->setPath(circlingPath(arrayCentre(geometry), simulatedCircle_->rangeM,
+                              simulatedCircle_->azimuthDeg, simulatedCircle_->periodS));
+  status_.show(tr("Input: simulated source at %1 degrees, %2 m from the array's centre%3.")
+                   .arg(azimuth->value())
+                   .arg(range->value())
+                   .arg(moving->isChecked() ? tr(", moving round") : QString()));
 }
 
 } // namespace bs

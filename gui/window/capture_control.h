@@ -8,7 +8,9 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class QMenu;
 class QMenuBar;
@@ -45,6 +47,9 @@ private:
   void inputModeChosen(int index);
   void fillInputMenu();
   void configureSimulatedSource();
+  // The dialog of the simulated source an array hears: where it is from the array's centre,
+  // and whether it moves round it.
+  void configureSimulatedArraySource(const ArrayGeometry &geometry);
   void showCaptureState();
 
   Controls &c_;
@@ -57,6 +62,16 @@ private:
   std::unique_ptr<CaptureDevice> &device_;
   QMenu *inputMenu_ = nullptr;
   std::uint64_t shownDrops_ = 0;
+  // The array's simulated source as the dialog last set it: azimuth, range and the seconds
+  // it takes to go round (0 holds it); none until it is set.
+  struct SimulatedCircle {
+    double azimuthDeg = 0.0;
+    double rangeM = 0.0;
+    double periodS = 0.0;
+    // The array it was set for: another array starts from its own default.
+    std::vector<PlanePoint> places;
+  };
+  std::optional<SimulatedCircle> simulatedCircle_;
 };
 
 } // namespace bs

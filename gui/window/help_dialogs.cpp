@@ -131,6 +131,7 @@ void showKeyboardShortcuts(QWidget *parent) {
                   "<tr><td>Ctrl+O</td><td>Play File</td></tr>"
                   "<tr><td>Esc</td><td>Stop playing</td></tr>"
                   "<tr><td>Ctrl+H</td><td>Bearing history</td></tr>"
+                  "<tr><td>Ctrl+G</td><td>Array</td></tr>"
                   "<tr><td>Ctrl+L</td><td>Lag plot: possible delays only, or all</td></tr>"
                   "<tr><td>Ctrl+Q</td><td>Quit</td></tr>"
                   "<tr><td>Ctrl++ or Ctrl+=, Ctrl+-</td><td>Zoom in, out</td></tr>"

@@ -1,5 +1,6 @@
 #include "gui/window/main_form.h"
 
+#include "gui/window/array_window.h"
 #include "gui/window/bearing_history_window.h"
 #include "gui/window/capture_control.h"
 #include "gui/window/help_dialogs.h"
@@ -66,6 +67,7 @@ public:
       playback->runOfPlayedSound(run.detected);
     }
   }
+  void arrayDirected(const ArrayRun &run) override { view->arrayDirected(run); }
   void detectionHoldEnded() override { view->detectionHoldEnded(); }
   void samplesTaken(std::span<const std::int16_t> samples) override { view->samplesTaken(samples); }
   void levelsMetered(const std::array<double, 2> &rms) override { view->levelsMetered(rms); }
@@ -119,6 +121,8 @@ MainForm::MainForm(WindowParts parts, QWidget *parent)
   zoom_ = new WindowZoom(this, scroll_, client_);
   history_ = new BearingHistoryWindow(this);
   view_->keepRunsIn(history_);
+  array_ = new ArrayWindow(this);
+  view_->keepArrayRunsIn(array_);
   events_->view = view_.get();
   events_->settings = settings_;
   events_->capture = capture_;
@@ -156,6 +160,8 @@ void MainForm::buildMenus() {
   QAction *history = view->addAction(tr("Bearing &history"), QKeySequence(Qt::CTRL | Qt::Key_H),
                                      history_, &BearingHistoryWindow::present);
   history->setObjectName(QStringLiteral("bearingHistoryAction"));
+  view->addAction(tr("&Array"), QKeySequence(Qt::CTRL | Qt::Key_G), array_, &ArrayWindow::present)
+      ->setObjectName(QStringLiteral("arrayAction"));
   QAction *reachable =
       view->addAction(tr("&Lag plot: possible delays only"), QKeySequence(Qt::CTRL | Qt::Key_L));
   reachable->setObjectName(QStringLiteral("lagPlotReachableOnly"));

@@ -20,6 +20,7 @@ class QScrollArea;
 
 namespace bs {
 
+class ArrayWindow;
 class BearingHistoryWindow;
 class CaptureControl;
 class PlaybackControl;
@@ -103,6 +104,7 @@ private:
   SettingsFiles *settingsFiles_ = nullptr;
   WindowZoom *zoom_ = nullptr;
   BearingHistoryWindow *history_ = nullptr;
+  ArrayWindow *array_ = nullptr;
   QTimer clock_;
   QElapsedTimer sinceTick_;
   std::vector<QKeySequence> captureKeys_;

@@ -60,7 +60,10 @@ void PlaybackControl::playFile() {
   playbackAdvanced(0);
   settings_.showBlockSize();
   const QString notHeard = QString::fromStdString(played.notHeard);
-  const QString heard = notHeard.isEmpty() ? QString() : tr(", not heard: %1").arg(notHeard);
+  QString heard = notHeard.isEmpty() ? QString() : tr(", not heard: %1").arg(notHeard);
+  if (!played.notArrayed.empty()) {
+    heard += tr(", without the array: %1").arg(QString::fromStdString(played.notArrayed));
+  }
   const QString live = session_.device().running()
                            ? tr(" Live sound is recorded but not analysed until the file ends.")
                            : QString();

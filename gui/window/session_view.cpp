@@ -10,6 +10,7 @@
 #include "gui/widgets/qt_controls.h"
 #include "gui/widgets/spectrogram_widget.h"
 #include "gui/widgets/spectrum_view.h"
+#include "gui/window/array_window.h"
 #include "gui/window/bearing_history_window.h"
 
 #include <QLineEdit>
@@ -213,6 +214,7 @@ bool SessionView::showBearing(double delayMs, const SessionSettings &settings) {
 }
 
 void SessionView::settingsChanged(const SessionSettings &settings) {
+  showArraySettings();
   if (settings.input.rate != liveRate_) {
     liveRate_ = settings.input.rate;
     if (!session_.playing()) {
@@ -342,6 +344,26 @@ void SessionView::showInputMode(bool stereo) {
   if (stereo) {
     c_.spectrogram->setChannel(ChannelChoice::Left);
   }
+}
+
+void SessionView::showArraySettings() {
+  if (array_ != nullptr) {
+    array_->showArray(session_.arrayGeometry());
+    array_->setThreshold(session_.arrayInputs().threshold);
+  }
+}
+
+void SessionView::arrayDirected(const ArrayRun &run) {
+  if (array_ == nullptr) {
+    return;
+  }
+  // A response costs a search round the circle: asked for only while it is seen.
+  responses_.resize(array_->wantsResponses() ? run.directions.size() : 0);
+  for (std::size_t group = 0; group < responses_.size(); ++group) {
+    responses_[group].resize(kResponseParts);
+    session_.steeredResponse(group, responses_[group]);
+  }
+  array_->addRun(run, responses_);
 }
 
 } // namespace bs

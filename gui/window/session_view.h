@@ -15,6 +15,7 @@
 
 namespace bs {
 
+class ArrayWindow;
 class BearingHistoryWindow;
 
 // The displays of what the session measures: the lag plot, the delay and bearing boxes, the
@@ -26,6 +27,9 @@ public:
 
   // Every run also goes to the bearing history.
   void keepRunsIn(BearingHistoryWindow *history) { history_ = history; }
+  // The array's runs go to its window, which follows the session's array.
+  void keepArrayRunsIn(ArrayWindow *array) { array_ = array; }
+  void arrayDirected(const ArrayRun &run);
   // Says why the bearing went: a detection that gives none, an edit of the transducers, a
   // threshold no peak can pass.
   std::function<void(const QString &)> showMessage;
@@ -73,10 +77,15 @@ private:
   void showLagAxis(std::int32_t blockLength, std::int32_t rate);
   void applyLagView();
   void say(const QString &message) const;
+  // The array window follows the session's array and threshold.
+  void showArraySettings();
 
   Controls &c_;
   const ListeningSession &session_;
   BearingHistoryWindow *history_ = nullptr;
+  ArrayWindow *array_ = nullptr;
+  // Each group's steered response round the circle, kept from run to run.
+  std::vector<std::vector<double>> responses_;
   std::shared_ptr<const std::string> source_;
   std::int32_t liveRate_ = 0;
   // The standard deviation of the shown detection's delay, and the Bearing box's own help.

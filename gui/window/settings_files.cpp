@@ -52,6 +52,60 @@ void SettingsFiles::addMenuEntries(QMenu *file) {
     this->save(path);
   });
   save->setObjectName(QStringLiteral("saveSettings"));
+  QAction *openArray = file->addAction(tr("Open arra&y..."), this, [this] {
+    if (const QString path = chooseFile(false); !path.isEmpty()) {
+      this->openArray(path);
+    }
+  });
+  openArray->setObjectName(QStringLiteral("openArray"));
+  openArray->setToolTip(tr("Listen with the [array] of a settings file, one input per transducer"));
+  QAction *closeArray = file->addAction(tr("&Close array"), this, [this] { this->closeArray(); });
+  closeArray->setObjectName(QStringLiteral("closeArray"));
+  connect(file, &QMenu::aboutToShow, closeArray,
+          [this, closeArray] { closeArray->setEnabled(session_.arrayGeometry() != nullptr); });
+}
+
+void SettingsFiles::refuse(const QString &title, const QString &reason) {
+  status_.show(tr("%1: %2").arg(title, reason));
+  showBeside(window_, title, reason + '.');
+}
+
+void SettingsFiles::openArray(const QString &path) {
+  folder_ = QFileInfo(path).absolutePath();
+  const QString name = QFileInfo(path).fileName();
+  const auto loaded = loadSettingsFile(QFile::encodeName(path).toStdString());
+  if (const auto *fault = std::get_if<std::string>(&loaded)) {
+    refuse(tr("Array not opened"), qText(*fault));
+    return;
+  }
+  const std::optional<ArrayLayout> &array = std::get<SettingsRead>(loaded).settings.array;
+  if (!array) {
+    refuse(tr("Array not opened"),
+           tr("%1 gives no array: an [array] section lists its transducers, "
+              "transducer = x, y a line each")
+               .arg(name));
+    return;
+  }
+  if (const auto fault = session_.setArray(array)) {
+    refuse(tr("Array not opened"), qText(*fault));
+    return;
+  }
+  const ArrayGeometry &geometry = *session_.arrayGeometry();
+  status_.show(geometry.grouped ? tr("Listening with the array of %1: %2 transducers in %3 groups.")
+                                      .arg(name)
+                                      .arg(geometry.channelCount())
+                                      .arg(geometry.groups.size())
+                                : tr("Listening with the array of %1: %2 transducers.")
+                                      .arg(name)
+                                      .arg(geometry.channelCount()));
+}
+
+void SettingsFiles::closeArray() {
+  if (const auto fault = session_.setArray(std::nullopt)) {
+    refuse(tr("Array not closed"), qText(*fault));
+    return;
+  }
+  status_.show(tr("Listening with the pair of the first two inputs, without an array."));
 }
 
 QString SettingsFiles::chooseFile(bool saving) {

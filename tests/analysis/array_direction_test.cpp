@@ -135,6 +135,47 @@ TEST(ArrayDirection, GroupsFindTheirOwnDirectionsAndSilenceFindsNone) {
   }
 }
 
+// The grid is kept from block to block: a block of another length, rate or speed of sound
+// finds what a fresh array finds.
+TEST(ArrayDirection, ANewRateOrBlockLengthFindsWhatAFreshArrayFinds) {
+  const ArrayGeometry square = geometryOf({{{0, 0}, {0.5, 0}, {0.5, 0.5}, {0, 0.5}}, {}});
+  const auto sound = farSource(square.transducers, 75.0, 10, 17);
+  PairCorrelations dsp(FftPlanning::Estimate);
+  ArrayDirection kept(dsp, square);
+  for (const auto &[length, inputs] :
+       std::vector<std::pair<std::size_t, ArrayInputs>>{{kBlock, {500, kSpeed, kRate}},
+                                                        {kBlock / 4, {500, kSpeed, kRate}},
+                                                        {kBlock, {500, kSpeed, 2 * kRate}},
+                                                        {kBlock, {500, 1500.0, kRate}}}) {
+    SCOPED_TRACE(testing::Message() << length << " samples at " << inputs.rate << ", "
+                                    << inputs.speedOfSound << " m/s");
+    std::vector<std::span<const std::int16_t>> blocks;
+    for (const auto &channel : sound) {
+      blocks.emplace_back(channel.data(), length);
+    }
+    PairCorrelations freshDsp(FftPlanning::Estimate);
+    ArrayDirection fresh(freshDsp, square);
+    const GroupDirection expected = fresh.run(blocks, inputs).front();
+    const GroupDirection found = kept.run(blocks, inputs).front();
+    EXPECT_EQ(found.azimuthDeg, expected.azimuthDeg);
+    EXPECT_EQ(found.azimuthSdDeg, expected.azimuthSdDeg);
+    EXPECT_EQ(found.power, expected.power);
+  }
+}
+
+// A group hundreds of metres wide has too many cells to keep their delays: they are worked
+// out as the search goes, to the same direction.
+TEST(ArrayDirection, AGroupTooWideToKeepItsGridFindsTheDirection) {
+  const ArrayGeometry wide = geometryOf({{{-600, 0}, {600, 0}}, {}});
+  for (const double azimuth : {0.3, 179.85}) {
+    const auto found = directionsOf(wide, farSource(wide.transducers, azimuth, 20, 19),
+                                    DirectionMethod::SteeredPairDelays);
+    ASSERT_TRUE(found[0].azimuthDeg);
+    // Behind the line reads in front of it.
+    EXPECT_NEAR(*found[0].azimuthDeg, azimuth < 90 ? azimuth : 180.0 - azimuth, 1e-3);
+  }
+}
+
 TEST(ArrayDirection, TheSteeredResponseRoundTheCirclePeaksAtTheDirection) {
   const ArrayGeometry square = geometryOf({{{0, 0}, {0.5, 0}, {0.5, 0.5}, {0, 0.5}}, {}});
   PairCorrelations dsp(FftPlanning::Estimate);

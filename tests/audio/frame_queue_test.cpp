@@ -58,6 +58,42 @@ TEST(FrameQueue, PutsSilenceWhereFramesWereLostAndSaysWhere) {
   EXPECT_EQ(gaps[0].frames, 3u);
 }
 
+TEST(FrameQueue, KeepsTheChannelsOfEachFrameTogetherThroughALoss) {
+  // Four channels, frame f holding f * 10 + channel; frames lost past the queue's room come
+  // back as whole silent frames, never as a frame split across channels.
+  constexpr std::size_t kChannels = 4;
+  const auto fourChannels = [](int first, int count) {
+    std::vector<std::int16_t> samples;
+    for (int f = first; f < first + count; ++f) {
+      for (int c = 0; c < static_cast<int>(kChannels); ++c) {
+        samples.push_back(static_cast<std::int16_t>(f * 10 + c + 1));
+      }
+    }
+    return samples;
+  };
+  FrameQueue queue(6, kChannels);
+  EXPECT_EQ(queue.channels(), kChannels);
+  std::vector<FrameGap> gaps;
+  std::vector<std::int16_t> out(3 * kChannels + 1); // three frames and a stray sample
+  auto pushed = fourChannels(0, 8);                 // frames 6 and 7 do not fit
+  pushed.push_back(99);                             // half a frame is no frame
+  queue.push(pushed);
+  EXPECT_EQ(queue.droppedFrames(), 2u);
+  ASSERT_TRUE(queue.pop(out, gaps));
+  EXPECT_EQ(std::vector(out.begin(), out.end() - 1), fourChannels(0, 3));
+  queue.push(fourChannels(8, 2));
+  ASSERT_TRUE(queue.pop(out, gaps));
+  EXPECT_EQ(std::vector(out.begin(), out.end() - 1), fourChannels(3, 3));
+  ASSERT_TRUE(queue.pop(out, gaps));
+  auto expected = std::vector<std::int16_t>(2 * kChannels, 0);
+  const auto after = fourChannels(8, 1);
+  expected.insert(expected.end(), after.begin(), after.end());
+  EXPECT_EQ(std::vector(out.begin(), out.end() - 1), expected);
+  ASSERT_EQ(gaps.size(), 1u);
+  EXPECT_EQ(gaps[0].atFrame, 6u);
+  EXPECT_EQ(gaps[0].frames, 2u);
+}
+
 TEST(FrameQueue, AcrossTwoThreadsEveryFrameIsInItsPlaceOrALossReportedThere) {
   // The audio thread pushes a counting stream in uneven pieces while the window thread takes
   // buffers at an uneven pace and stalls once, so the queue runs full. Every frame the window

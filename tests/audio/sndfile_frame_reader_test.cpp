@@ -1,4 +1,5 @@
 #include "audio/sndfile_frame_reader.h"
+#include "audio/sndfile_wave_writer.h"
 
 #include "tests/support/wave_test_files.h"
 
@@ -78,19 +79,56 @@ TEST(SndfileFrameReader, ReadsEveryChannelOfWaveRf64AndFlacInOrder) {
 
 TEST(SndfileFrameReader, AFileCutShortGivesWhatItHoldsAndSaysSo) {
   test::TempDir dir;
-  const std::string path = writeFour(dir, "cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1000);
-  std::filesystem::resize_file(path, 44 + 8 * 600 + 3);
   SndfileFrameReader reader;
-  ASSERT_TRUE(reader.open(path)) << reader.lastError();
   std::vector<std::int16_t> all(1000 * kChannels);
-  EXPECT_EQ(reader.read(all), 600);
-  EXPECT_EQ(reader.lastError(), "the file ends after 600 of 1000 frames");
+  for (const auto &[name, format] : {std::pair{"cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                                     std::pair{"cut.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16}}) {
+    SCOPED_TRACE(name);
+    const std::string path = writeFour(dir, name, format, 1000);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - 8 * 400 + 3);
+    ASSERT_TRUE(reader.open(path)) << reader.lastError();
+    EXPECT_EQ(reader.read(all), 600);
+    EXPECT_EQ(reader.lastError(), "the file ends after 600 of 1000 frames");
+  }
 
   std::ofstream(dir.path() / "notes.txt") << "not sound\n";
   EXPECT_FALSE(reader.open((dir.path() / "notes.txt").string()));
   EXPECT_EQ(reader.lastError(), "it is not a sound file in a format this program reads");
   EXPECT_FALSE(reader.isOpen());
   EXPECT_EQ(reader.read(all), 0);
+}
+
+// What the recorder writes for an array, read back: every channel of every frame, and a file
+// cut short says so.
+TEST(SndfileFrameReader, ReadsAnArraysRecordingAndSaysWhenItIsCutShort) {
+  test::TempDir dir;
+  const std::string path = (dir.path() / "array.wav").string();
+  constexpr std::size_t kFrames = 4096;
+  std::vector<std::int16_t> samples;
+  for (std::size_t f = 0; f < kFrames; ++f) {
+    for (int c = 0; c < kChannels; ++c) {
+      samples.push_back(sampleAt(f, c));
+    }
+  }
+  SndfileWaveWriter writer;
+  ASSERT_TRUE(writer.createFile(path, {48000, kChannels, 16}));
+  std::int64_t written = 0;
+  ASSERT_TRUE(writer.writeData(std::as_bytes(std::span(samples)), written));
+  writer.closeFile();
+
+  SndfileFrameReader reader;
+  ASSERT_TRUE(reader.open(path)) << reader.lastError();
+  EXPECT_EQ(reader.channels(), kChannels);
+  EXPECT_EQ(reader.lengthFrames(), static_cast<std::int64_t>(kFrames));
+  std::vector<std::int16_t> all(samples.size() + kChannels);
+  EXPECT_EQ(reader.read(all), static_cast<std::int64_t>(kFrames));
+  EXPECT_TRUE(std::equal(samples.begin(), samples.end(), all.begin()));
+  EXPECT_EQ(reader.lastError(), "");
+
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) - 8 * 1000);
+  ASSERT_TRUE(reader.open(path)) << reader.lastError();
+  EXPECT_EQ(reader.read(all), 3096);
+  EXPECT_EQ(reader.lastError(), "the file ends after 3096 of 4096 frames");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -158,6 +159,44 @@ TEST_F(WavePlayerTest, AFileOfManyChannelsGivesItsFirstTwoFrameByFrame) {
     ASSERT_TRUE(player.start()) << player.lastError();
     EXPECT_EQ(playAll(player), expected);
     EXPECT_EQ(player.lastError(), "");
+  }
+}
+
+TEST_F(WavePlayerTest, EveryChannelOfEachBufferIsKeptForAnArray) {
+  // Each sample tells its frame and channel; the frames run over several reads ahead.
+  constexpr int kFrames = 40000;
+  for (const int channels : {1, 2, 4}) {
+    SCOPED_TRACE(channels);
+    std::vector<double> samples;
+    for (int f = 0; f < kFrames; ++f) {
+      for (int c = 0; c < channels; ++c) {
+        samples.push_back(((f % 4000) * 8 + c) * kStep);
+      }
+    }
+    SndfileWavePlayer player;
+    player.setFileName(
+        write("many.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, channels, 8000, samples));
+    player.keepAllChannels(true);
+    ASSERT_TRUE(player.start()) << player.lastError();
+    EXPECT_EQ(player.channels(), channels);
+    StreamBuffer buffer;
+    std::vector<std::int16_t> all, stereo;
+    while (player.nextBuffer(buffer)) {
+      const auto kept = player.allChannels();
+      ASSERT_EQ(kept.size(), buffer.samples().size() / 2 * static_cast<std::size_t>(channels));
+      all.insert(all.end(), kept.begin(), kept.end());
+      stereo.insert(stereo.end(), buffer.samples().begin(), buffer.samples().end());
+    }
+    ASSERT_EQ(all.size(), samples.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      ASSERT_EQ(all[i], static_cast<std::int16_t>(std::lround(samples[i] / kStep))) << i;
+    }
+    // The stereo buffers are what they are without the channels kept.
+    SndfileWavePlayer plain;
+    plain.setFileName(player.fileName());
+    ASSERT_TRUE(plain.start());
+    EXPECT_EQ(playAll(plain), stereo);
+    EXPECT_TRUE(plain.allChannels().empty());
   }
 }
 

@@ -236,5 +236,47 @@ TEST(BandEqualizer, ANewLayoutReplacesTheOldAndCarriesOnAMatchingCut) {
   EXPECT_EQ(equalizer.filters().count(), 0);
 }
 
+TEST(BandEqualizer, FiltersEveryChannelOfAnArrayAsItFiltersAPair) {
+  // Channels 0 and 1 of each frame as a pair's left and right; an array's others repeat them.
+  std::mt19937 generator(11);
+  std::normal_distribution<double> noise(0.0, 4000.0);
+  std::vector<std::int16_t> pairStream(2 * 8 * kFramesPerBuffer);
+  for (auto &s : pairStream) {
+    s = roundToInt16(noise(generator));
+  }
+  const auto equalized = [&](std::size_t channels) {
+    BandEqualizer equalizer;
+    equalizer.setChannels(channels);
+    layOut(equalizer, 48000);
+    for (int band = 0; band < 16; band += 3) {
+      equalizer.filters().item(band).setGain(-40.0);
+    }
+    std::vector<std::int16_t> out;
+    for (std::size_t at = 0; at < pairStream.size() / 2; at += kFramesPerBuffer) {
+      StreamBuffer buffer(2 * channels * kFramesPerBuffer);
+      for (std::size_t f = 0; f < kFramesPerBuffer; ++f) {
+        for (std::size_t c = 0; c < channels; ++c) {
+          buffer.samples()[f * channels + c] = pairStream[2 * (at + f) + c % 2];
+        }
+      }
+      equalizer.process(buffer);
+      out.insert(out.end(), buffer.samples().begin(), buffer.samples().end());
+    }
+    return out;
+  };
+  const std::vector<std::int16_t> pair = equalized(2);
+  EXPECT_NE(pair, pairStream);
+  for (const std::size_t channels : {3U, 4U, 8U}) {
+    SCOPED_TRACE(channels);
+    const std::vector<std::int16_t> array = equalized(channels);
+    for (std::size_t f = 0; f < pair.size() / 2; ++f) {
+      for (std::size_t c = 0; c < channels; ++c) {
+        ASSERT_EQ(array[f * channels + c], pair[2 * f + c % 2])
+            << "frame " << f << " channel " << c;
+      }
+    }
+  }
+}
+
 } // namespace
 } // namespace bs

@@ -52,15 +52,7 @@ python=/usr/bin/python3
 
 # 1: a square of four at 0.5 m; a far source at 200 degrees, behind and to the left.
 printf '0 0\n0.5 0\n0.5 0.5\n0 0.5\n' >places.txt
-cat >square.ini <<'INI'
-[transducers]
-speed_of_sound = 343
-[array]
-transducer = 0, 0
-transducer = 0.5, 0
-transducer = 0.5, 0.5
-transducer = 0, 0.5
-INI
+square_array square.ini
 $python sound.py square.wav 200 0 far
 $python sound.py square.rf64 200 0 far
 sox square.wav square.flac
@@ -69,19 +61,26 @@ for file in square.wav square.rf64 square.flac; do
     fail "$file: exit $?: $(cat "$file.err")"
     continue
   fi
-  [ "$(head -1 "$file.csv")" = "time_s,azimuth_deg,azimuth_sd_deg,power,detected,ambiguous" ] ||
+  [ "$(head -1 "$file.csv")" = "time_s,azimuth_deg,azimuth_sd_deg,power,detected,ambiguous,utc" ] ||
     fail "$file: header $(head -1 "$file.csv")"
   summary=$(tail -n +2 "$file.csv" | awk -F, '
     { rows++; d = $2 - 200; if (d < 0) d = -d; if (d > worst) worst = d
-      if ($5 != 1 || $6 != 0) bad++ }
+      if ($5 != 1 || $6 != 0 || $7 != "") bad++ }
     END { printf "%d %.3f %d", rows, worst, bad }')
   read -r rows worst bad <<<"$summary"
   [ "$rows" -eq 8 ] || fail "$file: $rows rows, not 8"
-  [ "$bad" -eq 0 ] || fail "$file: $bad rows not detected or flagged two-sided"
+  [ "$bad" -eq 0 ] || fail "$file: $bad rows not detected, flagged two-sided or with a clock time"
   awk -v w="$worst" 'BEGIN { exit !(w < 0.5) }' || fail "$file: azimuth off by $worst degrees"
 done
 cmp -s square.wav.csv square.flac.csv || fail "WAV and FLAC of the same sound gave other rows"
 cmp -s square.wav.csv square.rf64.csv || fail "WAV and RF64 of the same sound gave other rows"
+# A recording named by the recorder says when it started: its rows carry the clock time of
+# each block's end (16384 frames at 48000 per second end at 0.341 s).
+cp square.wav 26_12_16_12_00_00.wav
+TZ=UTC "$bearingscope" --analyze 26_12_16_12_00_00.wav --array square.ini >stamped.csv 2>&1 ||
+  fail "stamped: exit $?"
+[ "$(sed -n 2p stamped.csv | cut -d, -f7)" = "2026-12-16T12:00:00.341Z" ] ||
+  fail "stamped: first row $(sed -n 2p stamped.csv)"
 
 # 2: two pairs 100 m apart facing +y, a source at (130, 320) m: a fix on every block.
 printf '%s\n' '-1 0' '1 0' '99 0' '101 0' >places.txt
@@ -98,7 +97,7 @@ $python sound.py pairs.wav 130 320
 "$bearingscope" --analyze pairs.wav --array pairs.ini --speed-of-sound 343 --plot plan.png \
   >pairs.csv 2>pairs.err || fail "pairs: exit $?: $(cat pairs.err)"
 header="time_s,group,azimuth_deg,azimuth_sd_deg,power,detected,ambiguous,x_m,y_m,"
-header+="ellipse_major_m,ellipse_minor_m,ellipse_angle_deg,no_fix"
+header+="ellipse_major_m,ellipse_minor_m,ellipse_angle_deg,no_fix,utc"
 [ "$(head -1 pairs.csv)" = "$header" ] || fail "pairs: header $(head -1 pairs.csv)"
 # fixes_near NAME CSV COLUMN ROWS: the CSV's ROWS rows each give a fix, x in COLUMN and y after
 # it, within 3.4 m of the source at (130, 320).
@@ -116,15 +115,6 @@ fixes_near pairs pairs.csv 8 16
 [ "$(identify -format '%w %h' plan.png 2>/dev/null)" = "1200 900" ] || fail "no plan.png"
 
 # 3: what cannot work is refused with the reason and exit 2, before any row.
-refused() {
-  local name=$1 reason=$2
-  shift 2
-  local status=0
-  "$bearingscope" "$@" >refused.csv 2>refused.err || status=$?
-  [ "$status" -eq 2 ] || fail "$name: exit $status, not 2"
-  grep -qF -- "$reason" refused.err || fail "$name: no \"$reason\" in: $(cat refused.err)"
-  [ ! -s refused.csv ] || fail "$name: wrote rows"
-}
 printf '[array]\ntransducer = 0, 0\n' >one.ini
 printf '[array]\ntransducer = 0,0\ntransducer = 1,0\ntransducer = 0,0\n' >same.ini
 printf '[array]\ntransducer = 0,0\ntransducer = 1,0\ntransducer = 9,0\ngroup = 1,2\ngroup = 2,3\n' \
@@ -166,6 +156,19 @@ header+="ellipse_major_m,ellipse_minor_m,ellipse_angle_deg,no_fix"
 [ "$(head -1 fixes.csv)" = "$header" ] || fail "fix: header $(head -1 fixes.csv)"
 fixes_near fix fixes.csv 7 8
 grep -q "<svg" stations.svg || fail "fix: no plan drawn"
+# The same two stations as arrays of one pair each, in recordings named by the recorder: their
+# rows carry the clock time, and --fix crosses them as it does a pair's.
+printf '[array]\ntransducer = -1, 0\ntransducer = 1, 0\n' >pair.ini
+mkdir north south
+cp a.wav north/26_12_16_12_00_00.wav
+cp b.wav south/26_12_16_12_00_00.wav
+for station in north south; do
+  TZ=UTC "$bearingscope" --analyze "$station/26_12_16_12_00_00.wav" --array pair.ini \
+    --speed-of-sound 343 --quiet >"$station.csv" || fail "array station $station: exit $?"
+done
+"$bearingscope" --fix north.csv south.csv --stations stations.ini >array-fixes.csv 2>fixes.err ||
+  fail "array stations: exit $?: $(cat fixes.err)"
+fixes_near "array stations" array-fixes.csv 7 8
 printf 'station = 0, 0, 0\n' >one-station.ini
 refused "no clock" "a.plain.csv cannot be paired: its rows have no clock time" \
   --fix a.plain.csv b.csv --stations stations.ini

@@ -45,3 +45,21 @@ expect_rows() {
     fail "$csv: $rows rows (at least $min_rows wanted), $bad not showing $delay ms / $bearing deg, first: $first"
   fi
 }
+
+# refused NAME REASON COMMAND...: `bearingscope COMMAND...` exits with 2 before any row, saying
+# REASON on standard error. Needs $bearingscope.
+refused() {
+  local name=$1 reason=$2
+  shift 2
+  local status=0
+  "$bearingscope" "$@" >refused.csv 2>refused.err || status=$?
+  [ "$status" -eq 2 ] || fail "$name: exit $status, not 2"
+  grep -qF -- "$reason" refused.err || fail "$name: no \"$reason\" in: $(cat refused.err)"
+  [ ! -s refused.csv ] || fail "$name: wrote rows"
+}
+
+# square_array OUT: the settings file of a square of four transducers 0.5 m apart, in air.
+square_array() {
+  printf '%s\n' '[transducers]' 'speed_of_sound = 343' '[array]' 'transducer = 0, 0' \
+    'transducer = 0.5, 0' 'transducer = 0.5, 0.5' 'transducer = 0, 0.5' >"$1"
+}

@@ -1,9 +1,9 @@
 #pragma once
 
 // ALSA "file" devices standing in for the sound board. The capture device plays a prepared
-// raw stereo signal into the capture stream, as fast as it is read, and repeats its last
-// period at the end, so the signal must be longer than any capture made from it. The output
-// device keeps what is played in a wave file.
+// raw signal of interleaved frames into the capture stream, as fast as it is read, and
+// repeats its last period at the end, so the signal must be longer than any capture made from
+// it. The output device keeps what is played in a wave file.
 
 #include <algorithm>
 #include <cstdint>
@@ -35,6 +35,17 @@ inline std::vector<std::int16_t> delayedNoise(std::size_t frames, int rightLag, 
   return stereo;
 }
 
+// Independent noise on each of `channels` channels, interleaved.
+inline std::vector<std::int16_t> channelNoise(std::size_t frames, int channels, unsigned seed = 9) {
+  std::mt19937 generator(seed);
+  std::normal_distribution<double> normal(0.0, 4000.0);
+  std::vector<std::int16_t> samples(frames * static_cast<std::size_t>(channels));
+  for (auto &s : samples) {
+    s = static_cast<std::int16_t>(std::clamp(normal(generator), -32768.0, 32767.0));
+  }
+  return samples;
+}
+
 // An ALSA configuration of its own for this process while the object lives, in a scratch
 // folder named by ALSA_CONFIG_PATH.
 class AlsaConfig {
@@ -64,15 +75,18 @@ private:
   std::filesystem::path dir_;
 };
 
-// The device "bscapture", also the default, for this process while the object lives.
+// The device "bscapture", also the default, for this process while the object lives. Its
+// signal is stereo, or of `channels` channels on a device that has exactly that many inputs,
+// as a board of one input or of many has.
 class AlsaFileDevice : public AlsaConfig {
 public:
-  explicit AlsaFileDevice(std::span<const std::int16_t> signal) {
+  explicit AlsaFileDevice(std::span<const std::int16_t> signal, int channels = 2) {
     std::ofstream(dir() / "in.raw", std::ios::binary)
         .write(reinterpret_cast<const char *>(signal.data()),
                static_cast<std::streamsize>(signal.size_bytes()));
-    use("pcm.null { type null }\n"
-        "pcm.bscapture {\n  type file\n  slave.pcm \"null\"\n  file \"/dev/null\"\n"
+    use("pcm.null { type null }\n" + boardOf(channels) +
+        "pcm.bscapture {\n  type file\n  slave.pcm \"" + (channels != 2 ? "bsboard" : "null") +
+        "\"\n  file \"/dev/null\"\n"
         "  infile \"" +
         (dir() / "in.raw").string() +
         "\"\n  format \"raw\"\n}\n"
@@ -85,6 +99,25 @@ public:
   // was listed; restoring the signal brings it back.
   void withdrawSignal() { std::filesystem::rename(dir() / "in.raw", dir() / "in.raw.away"); }
   void restoreSignal() { std::filesystem::rename(dir() / "in.raw.away", dir() / "in.raw"); }
+
+private:
+  // Under a signal of other than two channels, a PCM that takes only that many: a "multi" of
+  // that many bindings. The file device is put on it through a "copy", which lays its frames
+  // out plainly: straight on a "multi", it reads its input file one sample per frame. A
+  // stereo signal's device takes any channels, as before.
+  static std::string boardOf(int channels) {
+    if (channels == 2) {
+      return {};
+    }
+    std::string board = "pcm.bschannels {\n  type multi\n  slaves.a.pcm \"null\"\n"
+                        "  slaves.a.channels " +
+                        std::to_string(channels) + "\n";
+    for (int c = 0; c < channels; ++c) {
+      board +=
+          "  bindings." + std::to_string(c) + " { slave a; channel " + std::to_string(c) + "; }\n";
+    }
+    return board + "}\npcm.bsboard {\n  type copy\n  slave.pcm \"bschannels\"\n}\n";
+  }
 };
 
 // The default output device for this process while the object lives: an ALSA "file" device

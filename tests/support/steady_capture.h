@@ -15,8 +15,14 @@ public:
   std::int32_t sampleRate() const override { return rate; }
   void setSampleRate(std::int32_t value) override { rate = value; }
   ChannelMode mode() const override { return ChannelMode::Stereo; }
-  WaveFormat waveFormat() const override { return {rate, 2, 16}; }
-  std::int32_t bufferSize() const override { return 4096; }
+  std::int16_t channels() const override { return channelCount; }
+  void setChannels(std::int16_t count) override {
+    if (!stereoOnly) {
+      channelCount = count;
+    }
+  }
+  WaveFormat waveFormat() const override { return {rate, channelCount, 16}; }
+  std::int32_t bufferSize() const override { return 1024 * 2 * channelCount; }
   std::uint32_t state() const override { return running_ ? kRunningFlag : 0; }
   void start() override {
     running_ = true;
@@ -51,6 +57,9 @@ public:
   }
 
   std::int32_t rate = 44100;
+  std::int16_t channelCount = 2;
+  // A board that captures two channels whatever it is asked.
+  bool stereoOnly = false;
   std::deque<StreamBuffer> waiting;
 
 private:

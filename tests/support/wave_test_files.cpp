@@ -36,7 +36,11 @@ std::optional<WaveContents> readWave(const std::filesystem::path &path) {
   WaveContents contents;
   contents.sampleRate = info.samplerate;
   contents.channels = info.channels;
-  if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV ||
+  // A pair's file is plain RIFF WAVE; an array's is WAVE_FORMAT_EXTENSIBLE, or RF64 past 4 GB.
+  const int container = info.format & SF_FORMAT_TYPEMASK;
+  const bool arrays =
+      info.channels > 2 && (container == SF_FORMAT_WAVEX || container == SF_FORMAT_RF64);
+  if ((container != SF_FORMAT_WAV && !arrays) ||
       (info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_16) {
     sf_close(file);
     return std::nullopt;

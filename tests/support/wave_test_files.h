@@ -17,7 +17,8 @@ StreamBuffer numberedBuffer(int index, std::size_t bytes = 4096);
 // The bytes of numbered buffers first to first + count - 1, one after another.
 std::vector<std::byte> numberedStream(int first, int count, std::size_t bytes = 4096);
 
-// A wave file as libsndfile reads it.
+// A 16-bit wave file as libsndfile reads it: RIFF WAVE, or for more than two channels also
+// WAVE_FORMAT_EXTENSIBLE or RF64.
 struct WaveContents {
   int sampleRate = 0;
   int channels = 0;

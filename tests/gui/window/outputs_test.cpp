@@ -1,9 +1,11 @@
 // What the window writes and shows, tried as another user of a shared folder, a full disk and
-// a decimal-comma locale would try it: settings files, and the bearing history's CSV and
-// picture.
+// a decimal-comma locale would try it: settings files, the bearing history's CSV and
+// picture, and the array window's picture.
 #include "gui/widgets/indicator_light.h"
+#include "gui/window/array_window.h"
 #include "gui/window/bearing_history_window.h"
 #include "session/settings_file.h"
+#include "tests/gui/array_runs.h"
 #include "tests/gui/window/window_fixture.h"
 #include "tests/support/decimal_comma.h"
 #include "tests/support/file_traps.h"
@@ -70,6 +72,15 @@ const Output kOutputs[] = {
        history.setSaveChooser([path](auto &, auto &, auto &) { return qPath(path); });
        history.savePicture();
        return history.saveNote();
+     }},
+    {"array PNG", ".png",
+     [](Window &w, const fs::path &path) {
+       static const ArrayGeometry geometry = square();
+       auto *array = w.form->findChild<ArrayWindow *>();
+       array->showArray(&geometry);
+       array->setSaveChooser([path](auto &, auto &, auto &) { return qPath(path); });
+       array->savePicture();
+       return array->saveNote();
      }},
 };
 

@@ -255,7 +255,7 @@ TEST(Readouts, TheShortcutsDialogNamesEveryShortcut) {
   });
   menuEntry(*w.form, "&Help", "&Keyboard shortcuts")->trigger();
   for (const char *key : {"Ctrl+R", "Ctrl+T", "Ctrl+S", "Ctrl+E", "Ctrl+O", "Esc", "Ctrl+H",
-                          "Ctrl+L", "Ctrl+Q", "Ctrl+0"}) {
+                          "Ctrl+G", "Ctrl+L", "Ctrl+Q", "Ctrl+0"}) {
     EXPECT_TRUE(shown.contains(QString::fromLatin1(key))) << key;
   }
 }

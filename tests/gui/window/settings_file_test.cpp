@@ -206,5 +206,67 @@ TEST(SettingsFiles, AFileThatCannotBeReadChangesNothingAndSaysWhy) {
   EXPECT_TRUE(fs::is_empty(scratch.path()));
 }
 
+TEST(SettingsFiles, AnArrayIsOpenedFromAFileAndClosedAgain) {
+  ScratchDir scratch;
+  const fs::path square = scratch.path() / "square.ini";
+  std::ofstream(square) << "[transducers]\nspeed_of_sound = 300\n[array]\n"
+                           "transducer = 0, 0\ntransducer = 0.5, 0\n"
+                           "transducer = 0.5, 0.5\ntransducer = 0, 0.5\n";
+  const fs::path pairOnly = scratch.path() / "pair.ini";
+  std::ofstream(pairOnly) << "[transducers]\nseparation = 2\n";
+  Window w;
+  const auto openArray = [&](const fs::path &file) {
+    w.form->setSettingsFileChooser([file](bool) { return QString::fromStdString(file.string()); });
+    trigger(*w.form, "openArray");
+  };
+
+  openArray(pairOnly);
+  EXPECT_EQ(w.form->session().arrayGeometry(), nullptr);
+  EXPECT_TRUE(messageShown(*w.form).contains("pair.ini gives no array"))
+      << messageShown(*w.form).toStdString();
+
+  // Only the array is taken: the file's speed of sound is not.
+  openArray(square);
+  ASSERT_NE(w.form->session().arrayGeometry(), nullptr);
+  EXPECT_EQ(w.form->statusText(), "Listening with the array of square.ini: 4 transducers.");
+  EXPECT_EQ(w.c->speedOfSoundEdit->text(), "330");
+  EXPECT_EQ(w.source->channels(), 4);
+
+  // While capture runs the array stays; the pair's displays go on from the first two inputs.
+  w.recordInto(scratch.path() / "waves");
+  w.startRecording();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->session().liveFrames() > 44100; }, 10000));
+  trigger(*w.form, "closeArray");
+  EXPECT_NE(w.form->session().arrayGeometry(), nullptr);
+  EXPECT_TRUE(w.form->statusText().contains("press Stop A/D"))
+      << w.form->statusText().toStdString();
+  EXPECT_GT(w.c->rmsBoxes[0]->value(), 0.0);
+  QTest::mouseClick(w.c->stopCaptureButton, Qt::LeftButton);
+  std::vector<fs::path> files;
+  for (const auto &entry : fs::directory_iterator(scratch.path() / "waves")) {
+    files.push_back(entry.path());
+  }
+  ASSERT_EQ(files.size(), 1U);
+  SF_INFO info{};
+  SNDFILE *recorded = sf_open(files.front().c_str(), SFM_READ, &info);
+  ASSERT_NE(recorded, nullptr);
+  sf_close(recorded);
+  EXPECT_EQ(info.channels, 4) << "every transducer's channel is recorded";
+
+  // A file of two channels plays for the pair, and the window says why the array hears none.
+  const fs::path stereo = scratch.path() / "pair.wav";
+  writeDelayedNoise(stereo, 44100, 10, 0.5);
+  play(w, stereo);
+  EXPECT_TRUE(w.form->statusText().contains(
+      "without the array: the array needs 4 channels and the file has 2"))
+      << w.form->statusText().toStdString();
+  menuEntry(*w.form, "&File", "&Stop playing")->trigger();
+
+  trigger(*w.form, "closeArray");
+  EXPECT_EQ(w.form->session().arrayGeometry(), nullptr);
+  EXPECT_EQ(w.source->channels(), 2);
+  EXPECT_TRUE(w.form->statusText().contains("without an array"));
+}
+
 } // namespace
 } // namespace bs
