@@ -168,22 +168,19 @@ public:
         layout_(layOut(area, painter.fontMetrics())),
         span_(std::max(frame.toS - frame.fromS, 1e-9)) {}
 
-  // What stays while the clock moves on: the grounds, the axes with the grid, and the key.
-  // None of it lies where the title, the marks or the plot's border go.
-  void drawGround() {
+  // With the marks' stamps, and the key's colours where they are kept from one drawing to
+  // the next (none: drawn here).
+  void draw(const BearingHistory &history, DetectionStamps &stamps, QImage *keyColours) {
     p_.fillRect(area_, palette_.window());
     p_.fillRect(layout_.plot, palette_.base());
+    drawTitle();
     drawBearingAxis();
     drawTimeAxis();
-    drawKey();
-  }
-
-  void drawChanging(const BearingHistory &history, DetectionStamps &stamps) {
-    drawTitle();
     drawMarks(history, stamps);
     p_.setPen(palette_.color(QPalette::Text));
     p_.setBrush(Qt::NoBrush);
     p_.drawRect(layout_.plot.adjusted(0, 0, -1, -1));
+    drawKey(keyColours);
   }
 
 private:
@@ -349,13 +346,29 @@ private:
     p_.drawLines(bars.data(), static_cast<int>(bars.size()));
   }
 
-  void drawKey() {
-    const QRect &bar = layout_.keyBar;
-    const int line = layout_.lineHeight;
+  // The key's colours, a line of its own for each row of the bar.
+  static void drawKeyColours(QPainter &painter, const QRect &bar) {
     for (int y = bar.top(); y <= bar.bottom(); ++y) {
       const double peak = kCoefficientScale * (bar.bottom() - y) / std::max(1, bar.height() - 1);
-      p_.setPen(peakColour(peak));
-      p_.drawLine(bar.left(), y, bar.right(), y);
+      painter.setPen(peakColour(peak));
+      painter.drawLine(bar.left(), y, bar.right(), y);
+    }
+  }
+
+  void drawKey(QImage *keyColours) {
+    const QRect &bar = layout_.keyBar;
+    const int line = layout_.lineHeight;
+    if (keyColours == nullptr) {
+      drawKeyColours(p_, bar);
+    } else {
+      const qreal ratio = p_.device()->devicePixelRatioF();
+      if (keyColours->size() != bar.size() * ratio || keyColours->devicePixelRatio() != ratio) {
+        *keyColours = QImage(bar.size() * ratio, QImage::Format_RGB32);
+        keyColours->setDevicePixelRatio(ratio);
+        QPainter painter(keyColours);
+        drawKeyColours(painter, QRect(QPoint(0, 0), bar.size()));
+      }
+      p_.drawImage(bar.topLeft(), *keyColours);
     }
     p_.setPen(palette_.color(QPalette::WindowText));
     p_.setBrush(Qt::NoBrush);
@@ -397,40 +410,17 @@ void paintBearingHistory(QPainter &painter, const QRect &area, const QPalette &p
   const QColor rim = palette.color(QPalette::Base);
   const qreal ratio = painter.device()->devicePixelRatioF();
   if (cache == nullptr || painter.paintEngine()->type() == QPaintEngine::SVG) {
-    Picture picture(painter, area, palette, frame);
-    picture.drawGround();
     DetectionStamps stamps(rim, ratio);
-    picture.drawChanging(history, stamps);
+    Picture(painter, area, palette, frame).draw(history, stamps, nullptr);
   } else {
-    painter.drawImage(area.topLeft(),
-                      cache->groundFor(area.size(), ratio, painter.font(), palette, frame));
-    Picture(painter, area, palette, frame).drawChanging(history, cache->stampsFor(rim, ratio));
+    Picture(painter, area, palette, frame)
+        .draw(history, cache->stampsFor(rim, ratio), &cache->keyColours());
   }
   painter.restore();
 }
 
 HistoryPictureCache::HistoryPictureCache() = default;
 HistoryPictureCache::~HistoryPictureCache() = default;
-
-const QImage &HistoryPictureCache::groundFor(QSize size, qreal ratio, const QFont &font,
-                                             const QPalette &palette, const HistoryFrame &frame) {
-  GroundKey key;
-  key.size = size;
-  key.ratio = ratio;
-  key.font = font.key();
-  key.palette = palette.cacheKey();
-  key.spanS = std::max(frame.toS - frame.fromS, 1e-9);
-  key.timeAxis = frame.timeAxis;
-  if (ground_.isNull() || !(key == groundKey_)) {
-    groundKey_ = key;
-    ground_ = QImage(size * ratio, QImage::Format_ARGB32_Premultiplied);
-    ground_.setDevicePixelRatio(ratio);
-    QPainter painter(&ground_);
-    painter.setFont(fullySpecified(font));
-    Picture(painter, QRect(QPoint(0, 0), size), palette, frame).drawGround();
-  }
-  return ground_;
-}
 
 DetectionStamps &HistoryPictureCache::stampsFor(const QColor &rim, qreal ratio) {
   if (!stamps_ || stampsRim_ != rim || stampsRatio_ != ratio) {

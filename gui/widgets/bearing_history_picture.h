@@ -3,7 +3,6 @@
 #include "analysis/bearing_history.h"
 
 #include <QColor>
-#include <QFont>
 #include <QImage>
 #include <QString>
 
@@ -27,9 +26,9 @@ struct HistoryFrame {
 
 class DetectionStamps;
 
-// What a display keeps of its picture from one drawing to the next: what stays while the
-// clock moves on (the grounds, the axes with their grid, the key), drawn once per size,
-// font, palette and span, and the stamps of the detections' marks.
+// What a display keeps of its picture from one drawing to the next, where it costs most to
+// draw: the stamps of the detections' marks, per palette, and the key's colours, a line per
+// row, per size.
 class HistoryPictureCache {
 public:
   HistoryPictureCache();
@@ -37,22 +36,12 @@ public:
   HistoryPictureCache(const HistoryPictureCache &) = delete;
   HistoryPictureCache &operator=(const HistoryPictureCache &) = delete;
 
-  const QImage &groundFor(QSize size, qreal ratio, const QFont &font, const QPalette &palette,
-                          const HistoryFrame &frame);
   DetectionStamps &stampsFor(const QColor &rim, qreal ratio);
+  // Drawn again whenever it is not of the size the key needs.
+  QImage &keyColours() { return keyColours_; }
 
 private:
-  struct GroundKey {
-    QSize size;
-    qreal ratio = 0.0;
-    QString font;
-    qint64 palette = 0;
-    double spanS = 0.0;
-    HistoryFrame::TimeAxis timeAxis = HistoryFrame::TimeAxis::BeforeNewest;
-    bool operator==(const GroundKey &) const = default;
-  };
-  GroundKey groundKey_;
-  QImage ground_;
+  QImage keyColours_;
   std::unique_ptr<DetectionStamps> stamps_;
   QColor stampsRim_;
   qreal stampsRatio_ = 0.0;
