@@ -185,14 +185,18 @@ void SpectrogramWidget::drawWaterfall(QPainter &painter, const QRegion &region) 
   if (shown.isEmpty()) {
     return;
   }
+  // In bands of rows: a whole repaint needs no second copy of the picture, and a narrow
+  // strip is not handed out to the painter's threads in pieces of a few pixels.
+  constexpr int kBandRows = 32;
   if (!freshColumns_.isNull() && freshRect_.contains(shown.boundingRect())) {
-    painter.drawImage(freshRect_.topLeft(), freshColumns_);
+    for (int top = 0; top < freshColumns_.height(); top += kBandRows) {
+      painter.drawImage(freshRect_.topLeft() + QPoint(0, top), freshColumns_,
+                        QRect(0, top, freshColumns_.width(), kBandRows));
+    }
     freshColumns_ = QImage();
     return;
   }
   freshColumns_ = QImage();
-  // In bands of rows, so that a whole repaint needs no second copy of the picture.
-  constexpr int kBandRows = 32;
   for (const QRect &rect : shown) {
     const QRect inRing = rect.translated(-area.topLeft()).intersected(QRect(QPoint(), ring_));
     for (int top = inRing.top(); top <= inRing.bottom(); top += kBandRows) {
