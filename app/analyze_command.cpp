@@ -2,17 +2,13 @@
 
 #include "app/kept_plans.h"
 #include "app/option_table.h"
-#include "base/file_output.h"
+#include "app/plot_option.h"
 #include "batch/analysis_inputs.h"
 #include "session/defaults.h"
 
 #include <QCommandLineParser>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <filesystem>
 #include <limits>
 #include <utility>
@@ -33,18 +29,11 @@ int exitStatus(BatchEnd end) {
   return kExitCannotWrite;
 }
 
-std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 std::optional<std::string> readPlotPath(const QCommandLineParser &parser,
                                         std::span<char *const> arguments, AnalyzeOptions &options) {
-  const std::string path = optionBytes(parser, Option::Plot, arguments);
-  const std::string suffix = lowerCase(std::filesystem::path(path).extension().string());
-  if (path.empty() || (suffix != ".png" && suffix != ".svg")) {
-    return "--plot writes a picture named .png or .svg, not " + quotedValue(parser, Option::Plot);
+  std::string path;
+  if (auto fault = readPlotName(parser, arguments, path)) {
+    return fault;
   }
   if (options.listFiles) {
     return std::string("--plot draws an analysis, which --list-files does not make");
@@ -55,27 +44,6 @@ std::optional<std::string> readPlotPath(const QCommandLineParser &parser,
   options.plotPath = path;
   return std::nullopt;
 }
-
-} // namespace
-
-std::optional<std::string> plotPathFault(const std::string &path) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::path folder =
-      fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path();
-  if (!fs::is_directory(folder, error)) {
-    return "no folder " + folder.string();
-  }
-  if (fs::is_directory(path, error)) {
-    return std::string("it is a folder");
-  }
-  if (::access(folder.c_str(), W_OK) != 0) {
-    return systemReason(errno);
-  }
-  return std::nullopt;
-}
-
-namespace {
 
 std::string plotTitle(const AnalyzeOptions &options, const std::string &path) {
   const TransducerSettings &transducers = options.transducers;
@@ -95,9 +63,7 @@ int analyzeAndPlot(const AnalyzeOptions &options, std::vector<AnalysisInput> inp
                  inputs.size());
     return kExitBadOptions;
   }
-  if (const auto fault = plotPathFault(options.plotPath)) {
-    std::fprintf(err, "bearingscope: cannot write the picture %s: %s\n", options.plotPath.c_str(),
-                 fault->c_str());
+  if (!plotPathWritable(options.plotPath, err)) {
     return kExitCannotWrite;
   }
   const AnalysisInput input = inputs.front();
@@ -113,18 +79,11 @@ int analyzeAndPlot(const AnalyzeOptions &options, std::vector<AnalysisInput> inp
   if (!outcome.anyFileRead || status == kExitCannotWrite) {
     return status;
   }
-  if (!plot) {
-    std::fprintf(err, "bearingscope: this build draws no pictures\n");
-    return kExitCannotWrite;
-  }
   const double shown =
       history.empty() ? duration : std::max(duration, history.entries().back().clockS);
-  if (const auto fault = plot(history, {plotTitle(options, input.path), shown}, options.plotPath)) {
-    std::fprintf(err, "bearingscope: cannot write the picture %s: %s\n", options.plotPath.c_str(),
-                 fault->c_str());
-    return kExitCannotWrite;
-  }
-  return status;
+  const int drawn = drawPlot(plot, options.plotPath, err, history,
+                             HistoryPlot{plotTitle(options, input.path), shown});
+  return drawn != kExitDone ? drawn : status;
 }
 
 } // namespace

@@ -45,10 +45,6 @@ struct HistoryPlot {
 using PlotWriter = std::function<std::optional<std::string>(
     const BearingHistory &history, const HistoryPlot &plot, const std::string &path)>;
 
-// Why a picture cannot be written at `path`, found before the analysis so that nothing is
-// analyzed in vain; nothing when its folder takes new files.
-std::optional<std::string> plotPathFault(const std::string &path);
-
 // --analyze, the options that go with it, or any of the correlator's settings.
 bool analyzeRequested(const QCommandLineParser &parser);
 // The options after parsing, or a one-line message that says which value is wrong. The

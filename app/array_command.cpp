@@ -3,14 +3,13 @@
 #include "app/analysis_options.h"
 #include "app/analyze_command.h"
 #include "app/option_table.h"
+#include "app/plot_option.h"
 #include "app/settings_option.h"
 
 #include "base/file_output.h"
 
 #include <QCommandLineParser>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -19,12 +18,6 @@
 namespace bs {
 
 namespace {
-
-std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 std::string plotTitle(const ArrayOptions &options) {
   const ArrayAnalysisSettings &a = options.analysis;
@@ -127,11 +120,8 @@ std::variant<ArrayOptions, std::string> readArrayOptions(const QCommandLineParse
   options.used.array = fromFile.array;
   options.quiet = optionSet(parser, Option::Quiet);
   if (optionSet(parser, Option::Plot)) {
-    options.plotPath = optionValue(parser, Option::Plot);
-    const std::string suffix =
-        lowerCase(std::filesystem::path(options.plotPath).extension().string());
-    if (suffix != ".png" && suffix != ".svg") {
-      return "--plot writes a picture named .png or .svg, not " + quotedValue(parser, Option::Plot);
+    if (auto fault = readPlotName(parser, arguments, options.plotPath)) {
+      return *fault;
     }
   }
   return options;
@@ -149,12 +139,8 @@ int runArrayAnalyze(const ArrayOptions &options, std::FILE *out, std::FILE *err,
     std::fprintf(err, "bearingscope: %s: %s\n", options.path.c_str(), shortage->c_str());
     return kExitBadOptions;
   }
-  if (!options.plotPath.empty()) {
-    if (const auto fault = plotPathFault(options.plotPath)) {
-      std::fprintf(err, "bearingscope: cannot write the picture %s: %s\n", options.plotPath.c_str(),
-                   fault->c_str());
-      return kExitCannotWrite;
-    }
+  if (!options.plotPath.empty() && !plotPathWritable(options.plotPath, err)) {
+    return kExitCannotWrite;
   }
   const auto started = std::chrono::steady_clock::now();
   std::vector<ArrayRun> runs;
@@ -187,15 +173,10 @@ int runArrayAnalyze(const ArrayOptions &options, std::FILE *out, std::FILE *err,
                  seconds, result.rate, elapsed);
   }
   if (!options.plotPath.empty() && result.rate > 0) {
-    if (!plot) {
-      std::fprintf(err, "bearingscope: this build draws no pictures\n");
-      return kExitCannotWrite;
-    }
-    if (const auto fault = plot(options.analysis.geometry, runs, {plotTitle(options), seconds},
-                                options.plotPath)) {
-      std::fprintf(err, "bearingscope: cannot write the picture %s: %s\n", options.plotPath.c_str(),
-                   fault->c_str());
-      return kExitCannotWrite;
+    const int drawn = drawPlot(plot, options.plotPath, err, options.analysis.geometry, runs,
+                               ArrayPlot{plotTitle(options), seconds});
+    if (drawn != kExitDone) {
+      return drawn;
     }
   }
   return status;

@@ -1,39 +1,36 @@
 #include "app/array_plot.h"
 
 #include "app/history_plot.h"
+#include "gui/widgets/array_plan_picture.h"
+#include "gui/widgets/array_text.h"
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
-#include <cmath>
 
 namespace bs {
 
 namespace {
 
-constexpr int kFontPixels = 15;
 constexpr int kMargin = 70;
 const QColor kDetected(200, 30, 30);
 const QColor kFaint(170, 170, 170);
-const QColor kEllipse(40, 90, 200, 110);
 
 QString number(double value, int decimals = 0) { return QString::number(value, 'f', decimals); }
 
-// The frame of a plot: its title and the area inside the axes.
-QRectF frame(QPainter &painter, const QRect &area, const QString &title) {
+// The page of a plot: white, with its title above; the area inside the axes.
+QRectF page(QPainter &painter, const QRect &area, const QString &title) {
   painter.fillRect(area, Qt::white);
   painter.setPen(Qt::black);
   painter.drawText(QRect(area.left(), 0, area.width(), kMargin / 2), Qt::AlignCenter, title);
-  const QRectF inside = QRectF(area).adjusted(kMargin, kMargin, -kMargin / 2, -kMargin);
-  painter.drawRect(inside);
-  return inside;
+  return QRectF(area).adjusted(kMargin, kMargin, -kMargin / 2, -kMargin);
 }
 
 void paintAzimuths(QPainter &painter, const QRect &area, const std::vector<ArrayRun> &runs,
                    const ArrayPlot &plot) {
-  const QRectF inside = frame(painter, area, QString::fromStdString(plot.title));
+  const QRectF inside = page(painter, area, QString::fromStdString(plot.title));
+  painter.drawRect(inside);
   const double duration = std::max(plot.durationS, 1e-9);
   const auto x = [&](double seconds) {
     return inside.left() + inside.width() * seconds / duration;
@@ -68,92 +65,31 @@ void paintAzimuths(QPainter &painter, const QRect &area, const std::vector<Array
   }
 }
 
-// The plan: x to the right, y up, one scale for both, the groups and every fix.
+// The plan as the window draws it, on paper, with every fix alike and its grid labelled in
+// metres round it.
 void paintPlan(QPainter &painter, const QRect &area, const ArrayGeometry &geometry,
                const std::vector<ArrayRun> &runs, const ArrayPlot &plot) {
-  const QRectF inside = frame(painter, area, QString::fromStdString(plot.title));
-  double left = 1e300, right = -1e300, bottom = 1e300, top = -1e300;
-  const auto include = [&](PlanePoint p) {
-    left = std::min(left, p.x);
-    right = std::max(right, p.x);
-    bottom = std::min(bottom, p.y);
-    top = std::max(top, p.y);
-  };
-  for (const TransducerGroup &group : geometry.groups) {
-    include(group.centre);
-  }
-  std::vector<const ArrayRun *> fixed;
-  for (const ArrayRun &run : runs) {
-    if (run.fix.position) {
-      include(*run.fix.position);
-      fixed.push_back(&run);
-    }
-  }
-  const double span = std::max({right - left, top - bottom, 1.0}) * 1.1;
-  const double scale = std::min(inside.width(), inside.height()) / span;
-  const QPointF middle((left + right) / 2.0, (bottom + top) / 2.0);
-  const auto at = [&](PlanePoint p) {
-    return QPointF(inside.center().x() + (p.x - middle.x()) * scale,
-                   inside.center().y() - (p.y - middle.y()) * scale);
-  };
-  // Grid lines every round number of metres.
-  const double step = std::pow(10.0, std::floor(std::log10(span / 2.0)));
-  painter.setPen(kFaint);
-  for (double gx = std::ceil((middle.x() - span) / step) * step; gx <= middle.x() + span;
-       gx += step) {
-    const QPointF p = at({gx, middle.y()});
-    if (p.x() >= inside.left() && p.x() <= inside.right()) {
-      painter.setPen(kFaint);
-      painter.drawLine(QPointF(p.x(), inside.top()), QPointF(p.x(), inside.bottom()));
-      painter.setPen(Qt::black);
-      painter.drawText(QRectF(p.x() - 40, inside.bottom() + 4, 80, 20), Qt::AlignCenter,
-                       number(gx));
-    }
-  }
-  for (double gy = std::ceil((middle.y() - span) / step) * step; gy <= middle.y() + span;
-       gy += step) {
-    const QPointF p = at({middle.x(), gy});
-    if (p.y() >= inside.top() && p.y() <= inside.bottom()) {
-      painter.setPen(kFaint);
-      painter.drawLine(QPointF(inside.left(), p.y()), QPointF(inside.right(), p.y()));
-      painter.setPen(Qt::black);
-      painter.drawText(QRectF(0, p.y() - 10, kMargin - 8, 20), Qt::AlignRight | Qt::AlignVCenter,
-                       number(gy));
-    }
-  }
+  const QRectF inside = page(painter, area, QString::fromStdString(plot.title));
+  const PlanView view =
+      paintArrayPlanPage(painter, inside, paperPalette(), geometry, wholeTrail(runs),
+                         QString::fromStdString(plot.placeName) + QStringLiteral(" %1"));
+  const PlanGrid grid = planGrid(view, inside);
   painter.setPen(Qt::black);
+  for (const double x : grid.xs) {
+    const double px = view.pixelOf({x, 0.0}, inside).x();
+    painter.drawText(QRectF(px - 40, inside.bottom() + 4, 80, 20), Qt::AlignCenter,
+                     numberText(x, grid.decimals));
+  }
+  for (const double y : grid.ys) {
+    const double py = view.pixelOf({0.0, y}, inside).y();
+    painter.drawText(QRectF(0, py - 10, kMargin - 8, 20), Qt::AlignRight | Qt::AlignVCenter,
+                     numberText(y, grid.decimals));
+  }
+  const auto fixes = std::count_if(
+      runs.begin(), runs.end(), [](const ArrayRun &run) { return run.fix.position.has_value(); });
   painter.drawText(QRectF(inside.left(), inside.bottom() + 26, inside.width(), 20), Qt::AlignCenter,
-                   QStringLiteral("x (m), y (m) up; ") + number(static_cast<double>(fixed.size())) +
+                   QStringLiteral("x (m), y (m) up; ") + number(static_cast<double>(fixes)) +
                        QStringLiteral(" fixes with their 2-sigma ellipses"));
-  painter.setClipRect(inside);
-  for (const ArrayRun *run : fixed) {
-    const BearingFix &fix = run->fix;
-    painter.save();
-    painter.translate(at(*fix.position));
-    // The compass angle of the major axis, clockwise from up: the painter's y runs down.
-    painter.rotate(fix.angleDeg - 90.0);
-    painter.setPen(QPen(kEllipse, 1.0));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(QPointF(0, 0), fix.majorM * scale, fix.minorM * scale);
-    painter.restore();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(kDetected);
-    painter.drawEllipse(at(*fix.position), 2.5, 2.5);
-  }
-  painter.setBrush(Qt::black);
-  for (std::size_t g = 0; g < geometry.groups.size(); ++g) {
-    const QPointF p = at(geometry.groups[g].centre);
-    QPainterPath triangle;
-    triangle.moveTo(p + QPointF(0, -8));
-    triangle.lineTo(p + QPointF(7, 6));
-    triangle.lineTo(p + QPointF(-7, 6));
-    triangle.closeSubpath();
-    painter.setPen(Qt::NoPen);
-    painter.drawPath(triangle);
-    painter.setPen(Qt::black);
-    painter.drawText(p + QPointF(10, 16), QString::fromStdString(plot.placeName) + ' ' +
-                                              number(static_cast<double>(g + 1)));
-  }
 }
 
 void paint(QPaintDevice &device, const ArrayGeometry &geometry, const std::vector<ArrayRun> &runs,
@@ -161,7 +97,7 @@ void paint(QPaintDevice &device, const ArrayGeometry &geometry, const std::vecto
   QPainter painter(&device);
   painter.setRenderHint(QPainter::Antialiasing);
   QFont font = QGuiApplication::font();
-  font.setPixelSize(kFontPixels);
+  font.setPixelSize(kPlotFontPixels);
   painter.setFont(font);
   const QRect area(QPoint(0, 0), kHistoryPlotSize);
   if (geometry.grouped) {

@@ -4,6 +4,7 @@
 #include "app/analysis_options.h"
 #include "app/analyze_command.h"
 #include "app/option_table.h"
+#include "app/plot_option.h"
 #include "base/capped_read.h"
 
 #include "base/file_output.h"
@@ -40,13 +41,6 @@ std::string readProblemText(const std::string &path, const ReadProblem &problem,
     break;
   }
   return "cannot read " + path + ": " + problem.reason;
-}
-
-std::string lowerSuffix(const std::string &path) {
-  std::string suffix = std::filesystem::path(path).extension().string();
-  std::transform(suffix.begin(), suffix.end(), suffix.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return suffix;
 }
 
 // The stations as the plan draws an array's groups: one group at each station.
@@ -97,10 +91,8 @@ std::variant<FixOptions, std::string> readFixOptions(const QCommandLineParser &p
   }
   options.stations = {read[0], read[1]};
   if (optionSet(parser, Option::Plot)) {
-    options.plotPath = optionValue(parser, Option::Plot);
-    const std::string suffix = lowerSuffix(options.plotPath);
-    if (suffix != ".png" && suffix != ".svg") {
-      return "--plot writes a picture named .png or .svg, not " + quotedValue(parser, Option::Plot);
+    if (auto fault = readPlotName(parser, arguments, options.plotPath)) {
+      return *fault;
     }
   }
   return options;
@@ -135,12 +127,8 @@ int runFix(const FixOptions &options, std::FILE *out, std::FILE *err, const Arra
                    static_cast<long long>(rows[s].rows));
     }
   }
-  if (!options.plotPath.empty()) {
-    if (const auto fault = plotPathFault(options.plotPath)) {
-      std::fprintf(err, "bearingscope: cannot write the picture %s: %s\n", options.plotPath.c_str(),
-                   fault->c_str());
-      return kExitCannotWrite;
-    }
+  if (!options.plotPath.empty() && !plotPathWritable(options.plotPath, err)) {
+    return kExitCannotWrite;
   }
   // Rows a block apart may be of one sound; the wider of the stations' blocks, or a second
   // when a station gives too few rows to tell.
@@ -167,20 +155,11 @@ int runFix(const FixOptions &options, std::FILE *out, std::FILE *err, const Arra
   if (options.plotPath.empty()) {
     return kExitDone;
   }
-  if (!plot) {
-    std::fprintf(err, "bearingscope: this build draws no pictures\n");
-    return kExitCannotWrite;
-  }
   const std::string title =
       std::filesystem::path(options.rowFiles[0]).filename().string() + " and " +
       std::filesystem::path(options.rowFiles[1]).filename().string() + ": fixes of two stations";
-  if (const auto fault = plot(stationsAsGroups(options.stations), runs, {title, 0.0, "station"},
-                              options.plotPath)) {
-    std::fprintf(err, "bearingscope: cannot write the picture %s: %s\n", options.plotPath.c_str(),
-                 fault->c_str());
-    return kExitCannotWrite;
-  }
-  return kExitDone;
+  return drawPlot(plot, options.plotPath, err, stationsAsGroups(options.stations), runs,
+                  ArrayPlot{title, 0.0, "station"});
 }
 
 } // namespace bs

@@ -1,6 +1,7 @@
 #include "app/history_plot.h"
 
 #include "base/file_output.h"
+#include "base/letter_case.h"
 #include "gui/widgets/bearing_history_picture.h"
 
 #include <QBuffer>
@@ -11,30 +12,14 @@
 #include <QPalette>
 #include <QSvgGenerator>
 
-#include <algorithm>
-#include <cctype>
-
 namespace bs {
 
 namespace {
 
-constexpr int kFontPixels = 15;
-
-// Black on white, whatever the desktop: a file's picture is printed and shared.
-QPalette paperPalette() {
-  QPalette palette;
-  palette.setColor(QPalette::Window, Qt::white);
-  palette.setColor(QPalette::Base, Qt::white);
-  palette.setColor(QPalette::WindowText, Qt::black);
-  palette.setColor(QPalette::Text, Qt::black);
-  palette.setColor(QPalette::Mid, QColor(150, 150, 150));
-  return palette;
-}
-
 void paint(QPaintDevice &device, const BearingHistory &history, const HistoryPlot &plot) {
   QPainter painter(&device);
   QFont font = QGuiApplication::font();
-  font.setPixelSize(kFontPixels);
+  font.setPixelSize(kPlotFontPixels);
   painter.setFont(font);
   HistoryFrame frame;
   frame.title = QString::fromStdString(plot.title);
@@ -46,15 +31,19 @@ void paint(QPaintDevice &device, const BearingHistory &history, const HistoryPlo
 }
 
 // The name's suffix, in any case, asks for SVG; any other picture is a PNG.
-bool isSvgName(const std::string &path) {
-  constexpr std::string_view kSvg = ".svg";
-  return path.size() >= kSvg.size() &&
-         std::equal(
-             kSvg.begin(), kSvg.end(), path.end() - static_cast<std::ptrdiff_t>(kSvg.size()),
-             [](char want, char c) { return want == std::tolower(static_cast<unsigned char>(c)); });
-}
+bool isSvgName(const std::string &path) { return lowerCase(path).ends_with(".svg"); }
 
 } // namespace
+
+QPalette paperPalette() {
+  QPalette palette;
+  palette.setColor(QPalette::Window, Qt::white);
+  palette.setColor(QPalette::Base, Qt::white);
+  palette.setColor(QPalette::WindowText, Qt::black);
+  palette.setColor(QPalette::Text, Qt::black);
+  palette.setColor(QPalette::Mid, QColor(150, 150, 150));
+  return palette;
+}
 
 std::optional<std::string> writePlotPicture(const std::string &path, const std::string &title,
                                             const QString &description,

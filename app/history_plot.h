@@ -2,6 +2,7 @@
 
 #include "app/analyze_command.h"
 
+#include <QPalette>
 #include <QSize>
 #include <QString>
 
@@ -11,8 +12,13 @@ class QPaintDevice;
 
 namespace bs {
 
-// The size of a picture drawn by --plot, in pixels (for SVG, in its user units).
+// The size of a picture drawn by --plot, in pixels (for SVG, in its user units), and of its
+// lettering.
 inline constexpr QSize kHistoryPlotSize{1200, 900};
+inline constexpr int kPlotFontPixels = 15;
+
+// Black on white, whatever the desktop: a file's picture is printed and shared.
+QPalette paperPalette();
 
 // Draws a file's bearing history as writeHistoryPlot's PlotWriter: a PNG or an SVG, by the
 // path's suffix, on a light ground, written as replaceFile writes every file. Needs a

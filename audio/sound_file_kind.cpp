@@ -1,23 +1,16 @@
 #include "audio/sound_file_kind.h"
 
 #include "audio/regular_file.h"
+#include "base/letter_case.h"
 
 #include <sndfile.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <set>
 
 namespace bs {
 
 namespace {
-
-std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 void addExtensions(int countCommand, int infoCommand, std::set<std::string> &extensions) {
   int count = 0;

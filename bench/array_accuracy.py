@@ -37,6 +37,8 @@ import wave
 import numpy as np
 import scipy.signal
 
+import spoken
+
 RATE = 48000
 BLOCK = 16384
 SPEED = 343.0
@@ -45,13 +47,6 @@ PAIRS = np.array([[-1.0, 0.0], [1.0, 0.0], [99.0, 0.0], [101.0, 0.0]])
 SEGMENT_BLOCKS = 3
 # The far source of the fixes: noise of 100 Hz to 2 kHz, as an engine sounds from afar.
 ENGINE_BAND = scipy.signal.butter(4, [100, 2000], btype="bandpass", fs=RATE, output="sos")
-TEXT = (
-    "The harbour master watched the grey ships come in through the narrow channel. "
-    "Seven boats were waiting by the northern wall, and the wind was rising from the west. "
-    "Please keep the engines running until the pilot has come aboard. "
-    "We measured the depth twice this morning, and the tide will turn at half past four. "
-    "Nobody heard the bell across the water, but the gulls were loud all afternoon. "
-)
 
 
 def toward(azimuth_deg):
@@ -61,12 +56,7 @@ def toward(azimuth_deg):
 
 
 def speech(folder, seconds):
-    raw = os.path.join(folder, "speech_raw.wav")
-    out = os.path.join(folder, "speech.wav")
-    subprocess.run(["espeak-ng", "-s", "150", "-w", raw, TEXT * 4], check=True)
-    subprocess.run(["sox", raw, "-r", str(RATE), "-b", "16", "-c", "1", out], check=True)
-    with wave.open(out) as f:
-        dry = np.frombuffer(f.readframes(f.getnframes()), dtype="<i2").astype(np.float64)
+    dry = spoken.spoken(folder, RATE, spoken.TEXT * 4)
     repeats = int(np.ceil(seconds * RATE / dry.size))
     return np.tile(dry, repeats)
 

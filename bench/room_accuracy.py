@@ -26,28 +26,18 @@ import wave
 import numpy as np
 import scipy.signal
 
+import spoken
+
 RATE = 44100
 BLOCK = 16384
 QUARTER = BLOCK // 4
 TRUE_LAG = 23  # samples, the right channel behind the left: about 10 degrees at 1.5 m
 RT60 = 0.4
 SNR_DB = 10.0
-TEXT = (
-    "The harbour master watched the grey ships come in through the narrow channel. "
-    "Seven boats were waiting by the northern wall, and the wind was rising from the west. "
-    "Please keep the engines running until the pilot has come aboard. "
-    "We measured the depth twice this morning, and the tide will turn at half past four. "
-    "Nobody heard the bell across the water, but the gulls were loud all afternoon. "
-)
 
 
 def speech(folder):
-    raw = os.path.join(folder, "speech_raw.wav")
-    out = os.path.join(folder, "speech.wav")
-    subprocess.run(["espeak-ng", "-s", "150", "-w", raw, TEXT * 3], check=True)
-    subprocess.run(["sox", raw, "-r", str(RATE), "-b", "16", "-c", "1", out], check=True)
-    with wave.open(out) as f:
-        return np.frombuffer(f.readframes(f.getnframes()), dtype="<i2").astype(np.float64)
+    return spoken.spoken(folder, RATE, spoken.TEXT * 3)
 
 
 def room_response(rng, direct_at):

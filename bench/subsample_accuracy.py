@@ -31,6 +31,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import room_accuracy  # noqa: E402
+import spoken  # noqa: E402
 
 BLOCK = 16384
 SNR_DB = 20.0
@@ -57,12 +58,7 @@ def sox_filtered(x, rate, effect, folder):
 
 
 def speech(rate, n, folder):
-    raw = os.path.join(folder, "speech_raw.wav")
-    out = os.path.join(folder, "speech.wav")
-    subprocess.run(["espeak-ng", "-s", "150", "-w", raw, SPEECH], check=True)
-    subprocess.run(["sox", raw, "-r", str(rate), "-b", "16", "-c", "1", out], check=True)
-    with wave.open(out) as f:
-        s = np.frombuffer(f.readframes(f.getnframes()), dtype="<i2").astype(np.float64)
+    s = spoken.spoken(folder, rate, SPEECH)
     return np.tile(s, n // s.size + 1)[:n]
 
 

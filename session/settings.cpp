@@ -4,12 +4,12 @@
 #include "analysis/correlator.h"
 #include "recording/file_limits.h"
 
+#include "base/letter_case.h"
 #include "base/number_text.h"
 #include "base/parse.h"
 #include "base/rounding.h"
 
 #include <bit>
-#include <cctype>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -72,10 +72,7 @@ Parsed<std::int16_t> parseThreshold(std::string_view text) {
 }
 
 Parsed<CrossWeighting> parseWeighting(std::string_view text) {
-  std::string name;
-  for (const char c : text) {
-    name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
+  const std::string name = lowerCase(text);
   for (const auto weighting : {CrossWeighting::Plain, CrossWeighting::PhaseTransform}) {
     if (name == weightingName(weighting)) {
       return weighting;
@@ -142,11 +139,8 @@ std::string settingText(double value) { return shortestText(value); }
 Parsed<bool> parseSwitch(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
   const auto last = text.find_last_not_of(" \t");
-  std::string word;
-  for (const char c : first == std::string_view::npos ? std::string_view()
-                                                      : text.substr(first, last - first + 1)) {
-    word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
+  const std::string word = lowerCase(
+      first == std::string_view::npos ? std::string_view() : text.substr(first, last - first + 1));
   for (const char *on : {"true", "yes", "on", "1"}) {
     if (word == on) {
       return true;

@@ -3,11 +3,11 @@
 #include "analysis/bands.h"
 #include "base/capped_read.h"
 #include "base/file_output.h"
+#include "base/letter_case.h"
 #include "base/parse.h"
 #include "recording/file_limits.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -54,14 +54,6 @@ std::string_view trimmed(std::string_view text) {
     return {};
   }
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-std::string lowered(std::string_view text) {
-  std::string lower(text);
-  for (char &c : lower) {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return lower;
 }
 
 // The text in double quotes, cut short (at a character's start) when it is long.
@@ -351,7 +343,7 @@ public:
       problem(shown(text) + " is neither a [section] nor a key = value");
       return;
     }
-    takeValue(lowered(trimmed(text.substr(0, equals))), trimmed(text.substr(equals + 1)));
+    takeValue(lowerCase(trimmed(text.substr(0, equals))), trimmed(text.substr(equals + 1)));
   }
 
 private:
@@ -363,7 +355,7 @@ private:
       return;
     }
     sawSection_ = true;
-    section_ = lowered(trimmed(text.substr(1, text.size() - 2)));
+    section_ = lowerCase(trimmed(text.substr(1, text.size() - 2)));
     sectionKnown_ = knownSection(section_);
     if (!sectionKnown_) {
       problem("unknown section [" + section_ + "]: its keys are left out");

@@ -162,14 +162,128 @@ struct SerialRange {
   }
 };
 
-class PlanPicture {
+// What the window's plan and a page's plan draw alike: the grid, the fixes with their
+// ellipses, the array, north and the frame.
+class PlanMarks {
+public:
+  PlanMarks(QPainter &painter, const QRectF &plot, const PlotColours &colours,
+            const ArrayGeometry &geometry, const PlanView &view)
+      : p_(painter), plot_(plot), colours_(colours), geometry_(geometry), view_(view) {}
+
+protected:
+  QPointF at(PlanePoint place) const { return view_.pixelOf(place, plot_); }
+
+  void drawGrid() {
+    const PlanGrid grid = planGrid(view_, plot_);
+    std::vector<QLineF> lines;
+    for (const double x : grid.xs) {
+      const double px = at({x, 0.0}).x();
+      lines.emplace_back(px, plot_.top(), px, plot_.bottom());
+    }
+    for (const double y : grid.ys) {
+      const double py = at({0.0, y}).y();
+      lines.emplace_back(plot_.left(), py, plot_.right(), py);
+    }
+    p_.setPen(QPen(colours_.grid, 1.0));
+    p_.drawLines(lines.data(), static_cast<int>(lines.size()));
+  }
+
+  void drawFix(const TrailRun &run, double strength, bool newest) {
+    const QPointF centre = at(*run.fix);
+    const QColor colour = colours_.level;
+    p_.save();
+    p_.translate(centre);
+    // The compass angle of the major axis, clockwise from up: the painter's y runs down.
+    p_.rotate(run.angleDeg - 90.0);
+    p_.setPen(
+        QPen(withAlpha(colour, strength * (newest ? 1.0 : kEllipseAlpha)), newest ? 1.75 : 1.0));
+    p_.setBrush(Qt::NoBrush);
+    p_.drawEllipse(QPointF(0.0, 0.0), run.majorM / view_.metresPerPixel,
+                   run.minorM / view_.metresPerPixel);
+    p_.restore();
+    p_.setPen(newest ? QPen(colours_.ground, 1.0) : QPen(Qt::NoPen));
+    p_.setBrush(withAlpha(colour, strength));
+    const double radius = newest ? kNewestFixRadius : kFixRadius;
+    p_.drawEllipse(centre, radius, radius);
+  }
+
+  // The transducers, numbered by channel, and the groups' centres; with groups, each centre
+  // named by `placeLabel` with its number for %1.
+  void drawArray(const QString &placeLabel) {
+    const QFont font = axisFont(p_.font());
+    p_.setFont(font);
+    const QFontMetricsF metrics(font);
+    p_.setPen(QPen(colours_.ground, 1.0));
+    p_.setBrush(colours_.text);
+    for (const PlanePoint &place : geometry_.transducers) {
+      p_.drawEllipse(at(place), kTransducerRadius, kTransducerRadius);
+    }
+    // Each channel's number where its transducer stands far enough from the others on the
+    // screen to tell which is which.
+    p_.setPen(colours_.text);
+    const std::vector<PlanePoint> &places = geometry_.transducers;
+    for (std::size_t c = 0; c < places.size(); ++c) {
+      double nearest = std::numeric_limits<double>::infinity();
+      for (std::size_t other = 0; other < places.size(); ++other) {
+        if (other != c) {
+          nearest = std::min(nearest, planeDistance(places[c], places[other]));
+        }
+      }
+      if (nearest / view_.metresPerPixel >= 2.5 * metrics.height()) {
+        p_.drawText(at(places[c]) + QPointF(kTransducerRadius + 2, -kTransducerRadius),
+                    QString::number(c + 1));
+      }
+    }
+    for (std::size_t g = 0; g < geometry_.groups.size(); ++g) {
+      const QPointF centre = at(geometry_.groups[g].centre);
+      p_.setPen(QPen(colours_.text, 1.5));
+      p_.drawLine(centre - QPointF(kCentreArm, 0), centre + QPointF(kCentreArm, 0));
+      p_.drawLine(centre - QPointF(0, kCentreArm), centre + QPointF(0, kCentreArm));
+      if (geometry_.grouped) {
+        p_.drawText(centre + QPointF(kCentreArm + 2, metrics.height() + 2), placeLabel.arg(g + 1));
+      }
+    }
+  }
+
+  void drawNorth() {
+    const QFontMetricsF metrics(p_.font());
+    const QPointF tip(plot_.right() - metrics.height() * 1.5, plot_.top() + metrics.height());
+    const double length = metrics.height() * 2.0;
+    p_.setPen(QPen(colours_.text, 1.5));
+    p_.drawLine(tip, tip + QPointF(0, length));
+    QPainterPath head;
+    head.moveTo(tip);
+    head.lineTo(tip + QPointF(-4, 7));
+    head.lineTo(tip + QPointF(4, 7));
+    head.closeSubpath();
+    p_.fillPath(head, colours_.text);
+    p_.drawText(QRectF(tip.x() - metrics.height(), tip.y() + length, 2 * metrics.height(),
+                       metrics.height()),
+                Qt::AlignCenter, QStringLiteral("N"));
+  }
+
+  void drawFrame() {
+    p_.setPen(colours_.text);
+    p_.setBrush(Qt::NoBrush);
+    p_.drawRect(plot_.adjusted(0, 0, -1, -1));
+  }
+
+  QPainter &p_;
+  const QRectF plot_;
+  const PlotColours colours_;
+  const ArrayGeometry &geometry_;
+  const PlanView &view_;
+};
+
+// The window's plan: each run's bearings and fix, fading with age over the frame, the newest
+// strongest, with a scale bar and a caption.
+class PlanPicture : PlanMarks {
 public:
   PlanPicture(QPainter &painter, const QRect &area, const QPalette &palette,
               const ArrayGeometry &geometry, const ArrayTrail &trail, const PlanFrame &frame,
               const PlanView &view)
-      : p_(painter), area_(area), plot_(planArea(area)), palette_(palette),
-        colours_(plotColours(palette)), geometry_(geometry), trail_(trail), frame_(frame),
-        view_(view) {}
+      : PlanMarks(painter, planArea(area), plotColours(palette), geometry, view), area_(area),
+        palette_(palette), trail_(trail), frame_(frame) {}
 
   void drawGround(std::uint64_t throughSerial) {
     p_.fillRect(area_, palette_.window());
@@ -188,39 +302,15 @@ public:
     p_.setClipRect(plot_);
     drawRuns({afterSerial, trail_.newestSerial()});
     drawNewest();
-    drawArray();
+    drawArray(QObject::tr("group %1"));
     p_.restore();
     drawScaleBar();
     drawNorth();
     drawCaption();
-    p_.setPen(colours_.text);
-    p_.setBrush(Qt::NoBrush);
-    p_.drawRect(plot_.adjusted(0, 0, -1, -1));
+    drawFrame();
   }
 
 private:
-  QPointF at(PlanePoint place) const { return view_.pixelOf(place, plot_); }
-
-  // The grid's step: a round number of metres, about a fifth of the plan.
-  double gridStep() const { return roundLengthBelow(plot_.width() * view_.metresPerPixel / 5.0); }
-
-  void drawGrid() {
-    const double step = gridStep();
-    const PlanePoint low = view_.placeAt(plot_.bottomLeft(), plot_);
-    const PlanePoint high = view_.placeAt(plot_.topRight(), plot_);
-    std::vector<QLineF> lines;
-    for (double x = std::ceil(low.x / step) * step; x <= high.x; x += step) {
-      const double px = at({x, 0.0}).x();
-      lines.emplace_back(px, plot_.top(), px, plot_.bottom());
-    }
-    for (double y = std::ceil(low.y / step) * step; y <= high.y; y += step) {
-      const double py = at({0.0, y}).y();
-      lines.emplace_back(plot_.left(), py, plot_.right(), py);
-    }
-    p_.setPen(QPen(colours_.grid, 1.0));
-    p_.drawLines(lines.data(), static_cast<int>(lines.size()));
-  }
-
   // The rays and fixes of the runs in `range` that fall in the frame, each of them once
   // among those alike, the faintest first.
   void drawRuns(const SerialRange &range) {
@@ -347,64 +437,9 @@ private:
     p_.drawLine(from, from + reachFrom(from) * screenToward(ray.azimuthDeg));
   }
 
-  void drawFix(const TrailRun &run, double strength, bool newest) {
-    const QPointF centre = at(*run.fix);
-    const QColor colour = colours_.level;
-    p_.save();
-    p_.translate(centre);
-    // The compass angle of the major axis, clockwise from up: the painter's y runs down.
-    p_.rotate(run.angleDeg - 90.0);
-    p_.setPen(
-        QPen(withAlpha(colour, strength * (newest ? 1.0 : kEllipseAlpha)), newest ? 1.75 : 1.0));
-    p_.setBrush(Qt::NoBrush);
-    p_.drawEllipse(QPointF(0.0, 0.0), run.majorM / view_.metresPerPixel,
-                   run.minorM / view_.metresPerPixel);
-    p_.restore();
-    p_.setPen(newest ? QPen(colours_.ground, 1.0) : QPen(Qt::NoPen));
-    p_.setBrush(withAlpha(colour, strength));
-    const double radius = newest ? kNewestFixRadius : kFixRadius;
-    p_.drawEllipse(centre, radius, radius);
-  }
-
-  void drawArray() {
-    const QFont font = axisFont(p_.font());
-    p_.setFont(font);
-    const QFontMetricsF metrics(font);
-    p_.setPen(QPen(colours_.ground, 1.0));
-    p_.setBrush(colours_.text);
-    for (const PlanePoint &place : geometry_.transducers) {
-      p_.drawEllipse(at(place), kTransducerRadius, kTransducerRadius);
-    }
-    // Each channel's number where its transducer stands far enough from the others on the
-    // screen to tell which is which.
-    p_.setPen(colours_.text);
-    const std::vector<PlanePoint> &places = geometry_.transducers;
-    for (std::size_t c = 0; c < places.size(); ++c) {
-      double nearest = std::numeric_limits<double>::infinity();
-      for (std::size_t other = 0; other < places.size(); ++other) {
-        if (other != c) {
-          nearest = std::min(nearest, planeDistance(places[c], places[other]));
-        }
-      }
-      if (nearest / view_.metresPerPixel >= 2.5 * metrics.height()) {
-        p_.drawText(at(places[c]) + QPointF(kTransducerRadius + 2, -kTransducerRadius),
-                    QString::number(c + 1));
-      }
-    }
-    for (std::size_t g = 0; g < geometry_.groups.size(); ++g) {
-      const QPointF centre = at(geometry_.groups[g].centre);
-      p_.setPen(QPen(colours_.text, 1.5));
-      p_.drawLine(centre - QPointF(kCentreArm, 0), centre + QPointF(kCentreArm, 0));
-      p_.drawLine(centre - QPointF(0, kCentreArm), centre + QPointF(0, kCentreArm));
-      if (geometry_.grouped) {
-        p_.drawText(centre + QPointF(kCentreArm + 2, metrics.height() + 2),
-                    QObject::tr("group %1").arg(g + 1));
-      }
-    }
-  }
-
   void drawScaleBar() {
-    const double step = gridStep();
+    const PlanGrid grid = planGrid(view_, plot_);
+    const double step = grid.stepM;
     const QFontMetricsF metrics(p_.font());
     const double length = step / view_.metresPerPixel;
     const QPointF left(plot_.left() + metrics.height(), plot_.bottom() - metrics.height());
@@ -416,25 +451,7 @@ private:
     p_.drawText(QRectF(left.x(), left.y() - 5 - metrics.height(), std::max(length, 200.0),
                        metrics.height()),
                 Qt::AlignLeft | Qt::AlignBottom,
-                numberText(step, std::max(0, -static_cast<int>(std::floor(std::log10(step))))) +
-                    QStringLiteral(" m"));
-  }
-
-  void drawNorth() {
-    const QFontMetricsF metrics(p_.font());
-    const QPointF tip(plot_.right() - metrics.height() * 1.5, plot_.top() + metrics.height());
-    const double length = metrics.height() * 2.0;
-    p_.setPen(QPen(colours_.text, 1.5));
-    p_.drawLine(tip, tip + QPointF(0, length));
-    QPainterPath head;
-    head.moveTo(tip);
-    head.lineTo(tip + QPointF(-4, 7));
-    head.lineTo(tip + QPointF(4, 7));
-    head.closeSubpath();
-    p_.fillPath(head, colours_.text);
-    p_.drawText(QRectF(tip.x() - metrics.height(), tip.y() + length, 2 * metrics.height(),
-                       metrics.height()),
-                Qt::AlignCenter, QStringLiteral("N"));
+                numberText(step, grid.decimals) + QStringLiteral(" m"));
   }
 
   void drawCaption() {
@@ -453,15 +470,38 @@ private:
                 metrics.elidedText(caption, Qt::ElideRight, box.width()));
   }
 
-  QPainter &p_;
   const QRect area_;
-  const QRectF plot_;
   const QPalette &palette_;
-  const PlotColours colours_;
-  const ArrayGeometry &geometry_;
   const ArrayTrail &trail_;
   const PlanFrame &frame_;
-  const PlanView &view_;
+};
+
+// A page's plan: every fix alike, over the grid and the array.
+class PlanPage : PlanMarks {
+public:
+  PlanPage(QPainter &painter, const QRectF &plot, const QPalette &palette,
+           const ArrayGeometry &geometry, const ArrayTrail &trail, const PlanView &view)
+      : PlanMarks(painter, plot, plotColours(palette), geometry, view), trail_(trail) {}
+
+  void draw(const QString &placeLabel) {
+    p_.fillRect(plot_, colours_.ground);
+    p_.setRenderHint(QPainter::Antialiasing, true);
+    p_.save();
+    p_.setClipRect(plot_);
+    drawGrid();
+    for (const TrailRun &run : trail_.runs()) {
+      if (run.fix) {
+        drawFix(run, 1.0, false);
+      }
+    }
+    drawArray(placeLabel);
+    p_.restore();
+    drawNorth();
+    drawFrame();
+  }
+
+private:
+  const ArrayTrail &trail_;
 };
 
 } // namespace
@@ -489,6 +529,21 @@ QRectF planArea(const QRect &rect) {
   return QRectF(rect.adjusted(kMargin, kMargin, -kMargin, -kMargin));
 }
 
+PlanGrid planGrid(const PlanView &view, const QRectF &plot) {
+  PlanGrid grid;
+  grid.stepM = roundLengthBelow(plot.width() * view.metresPerPixel / 5.0);
+  grid.decimals = std::max(0, -static_cast<int>(std::floor(std::log10(grid.stepM))));
+  const PlanePoint low = view.placeAt(plot.bottomLeft(), plot);
+  const PlanePoint high = view.placeAt(plot.topRight(), plot);
+  for (double x = std::ceil(low.x / grid.stepM) * grid.stepM; x <= high.x; x += grid.stepM) {
+    grid.xs.push_back(x);
+  }
+  for (double y = std::ceil(low.y / grid.stepM) * grid.stepM; y <= high.y; y += grid.stepM) {
+    grid.ys.push_back(y);
+  }
+  return grid;
+}
+
 PlanView fitPlanView(const ArrayGeometry &geometry, const ArrayTrail &trail, const PlanFrame &frame,
                      const QRectF &area, const std::optional<PlanView> &shown) {
   double left = std::numeric_limits<double>::infinity();
@@ -503,6 +558,10 @@ PlanView fitPlanView(const ArrayGeometry &geometry, const ArrayTrail &trail, con
   };
   for (const PlanePoint &place : geometry.transducers) {
     include(place);
+  }
+  // The stations of --fix are groups with no transducers of their own.
+  for (const TransducerGroup &group : geometry.groups) {
+    include(group.centre);
   }
   for (const TrailRun &run : trail.since(frame.fromS)) {
     if (run.fix && run.clockS <= frame.toS) {
@@ -549,6 +608,17 @@ void paintPlanOverlay(QPainter &painter, const QRect &area, const QPalette &pale
   painter.save();
   PlanPicture(painter, area, palette, geometry, trail, frame, view).drawOverlay(afterSerial);
   painter.restore();
+}
+
+PlanView paintArrayPlanPage(QPainter &painter, const QRectF &plot, const QPalette &palette,
+                            const ArrayGeometry &geometry, const ArrayTrail &trail,
+                            const QString &placeLabel) {
+  constexpr double kEver = std::numeric_limits<double>::infinity();
+  const PlanView view = fitPlanView(geometry, trail, {-kEver, kEver}, plot);
+  painter.save();
+  PlanPage(painter, plot, palette, geometry, trail, view).draw(placeLabel);
+  painter.restore();
+  return view;
 }
 
 const TrailRun *fixNear(QPointF pixel, const QRect &area, const ArrayTrail &trail,

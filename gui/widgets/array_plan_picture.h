@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 class QPainter;
 class QPalette;
@@ -34,14 +35,25 @@ struct PlanFrame {
   double toS = 300.0;
 };
 
-// The view that holds the transducers and the fixes in the frame, with a margin, in `area`;
-// or `shown`, the view fitted before, while they stay well inside it and fill half of it
-// at least, so that the plan does not move at every fix of a source on the move.
+// The view that holds the transducers, the groups' centres and the fixes in the frame, with a
+// margin, in `area`; or `shown`, the view fitted before, while they stay well inside it and
+// fill half of it at least, so that the plan does not move at every fix of a source on the
+// move.
 PlanView fitPlanView(const ArrayGeometry &geometry, const ArrayTrail &trail, const PlanFrame &frame,
                      const QRectF &area, const std::optional<PlanView> &shown = std::nullopt);
 
 // The area of `rect` the plan is drawn in: all of it but a thin margin.
 QRectF planArea(const QRect &rect);
+
+// The plan's grid in `plot`: lines a round number of metres apart, about a fifth of its
+// width, where they fall, and the decimals that tell their places apart.
+struct PlanGrid {
+  double stepM = 1.0;
+  int decimals = 0;
+  std::vector<double> xs;
+  std::vector<double> ys;
+};
+PlanGrid planGrid(const PlanView &view, const QRectF &plot);
 
 // Draws the plan into `area`: a grid and a scale bar in metres, north, the transducers
 // numbered by channel and the groups' centres; each run's detected bearings as rays from
@@ -62,6 +74,16 @@ void paintPlanGround(QPainter &painter, const QRect &area, const QPalette &palet
 void paintPlanOverlay(QPainter &painter, const QRect &area, const QPalette &palette,
                       const ArrayGeometry &geometry, const ArrayTrail &trail,
                       const PlanFrame &frame, const PlanView &view, std::uint64_t afterSerial);
+
+// Draws the plan on a page of its own, a picture of a whole file, into `plot` on `palette`'s
+// ground, fitted to all of it: the grid, every fix of the trail alike with its two-sigma
+// ellipse, the transducers and the groups' centres, each named by `placeLabel` with its
+// number for %1, north and a frame. No bearings and no fading: the page shows where the
+// fixes fell. Returns the view it drew with, so that the page labels the grid's lines
+// (planGrid) round it.
+PlanView paintArrayPlanPage(QPainter &painter, const QRectF &plot, const QPalette &palette,
+                            const ArrayGeometry &geometry, const ArrayTrail &trail,
+                            const QString &placeLabel);
 
 // What lies under `pixel` on the plan: its place, its range and azimuth from the array's
 // centre (from each group's centre when grouped) and, on a fix, its time and ellipse. Empty

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 namespace bs {
@@ -89,6 +90,14 @@ TrailRuns ArrayTrail::since(double fromS) const {
   const auto first = std::partition_point(
       runs_.begin(), runs_.end(), [fromS](const TrailRun &run) { return run.clockS < fromS; });
   return {first, runs_.end()};
+}
+
+ArrayTrail wholeTrail(const std::vector<ArrayRun> &runs) {
+  ArrayTrail trail(std::numeric_limits<double>::infinity(), 0.0);
+  for (const ArrayRun &run : runs) {
+    trail.add(run, run.timeS);
+  }
+  return trail;
 }
 
 double mirroredAzimuth(double azimuthDeg, double facingDeg) {

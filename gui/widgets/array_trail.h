@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <vector>
 
 namespace bs {
 
@@ -97,6 +98,10 @@ private:
 
 // The run as the trail keeps it.
 TrailRun trailRun(const ArrayRun &run, double clockS);
+
+// Every one of `runs` on their stream's clock, none dropped for its age or its slot: the
+// trail of a picture of a whole file.
+ArrayTrail wholeTrail(const std::vector<ArrayRun> &runs);
 
 // The azimuth a group on one line hears alike: `azimuthDeg` mirrored about the line, which
 // faces `facingDeg`.

@@ -1,13 +1,11 @@
 #include "analysis/array_direction.h"
 
-#include "dsp/real_fft.h"
+#include "tests/support/array_sound.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
-#include <random>
 #include <vector>
 
 namespace bs {
@@ -17,40 +15,11 @@ constexpr std::int32_t kRate = 48000;
 constexpr double kSpeed = 343.0;
 constexpr std::size_t kBlock = 16384;
 
-// A distant source of white noise at `azimuthDeg`, heard by each transducer at its own
-// delay, exactly between samples (a phase shift of a longer, circular sound), with its own
-// noise at `snrDb` below.
+// A distant source at `azimuthDeg` heard by the transducers at `places`: one block of it.
 std::vector<std::vector<std::int16_t>> farSource(const std::vector<PlanePoint> &places,
                                                  double azimuthDeg, double snrDb,
                                                  std::uint32_t seed) {
-  constexpr std::size_t kLength = 4 * kBlock;
-  std::mt19937 random(seed);
-  std::normal_distribution<double> gauss(0.0, 1.0);
-  RealFft fft(kLength, FftPlanning::Estimate);
-  for (double &s : fft.signal()) {
-    s = gauss(random);
-  }
-  fft.forward();
-  const std::vector<std::complex<double>> spectrum(fft.spectrum().begin(), fft.spectrum().end());
-  const PlanePoint toward = compassVector(azimuthDeg);
-  const double noise = std::pow(10.0, -snrDb / 20.0);
-  std::vector<std::vector<std::int16_t>> channels;
-  for (const PlanePoint &place : places) {
-    // The nearer the source, the earlier: a lead of the place's projection on its direction.
-    const double lead = (place.x * toward.x + place.y * toward.y) / kSpeed * kRate;
-    for (std::size_t f = 0; f < spectrum.size(); ++f) {
-      const double phase = 2.0 * std::numbers::pi * static_cast<double>(f) * lead / kLength;
-      fft.spectrum()[f] = spectrum[f] * std::polar(1.0, phase);
-    }
-    fft.inverse();
-    std::vector<std::int16_t> block(kBlock);
-    for (std::size_t i = 0; i < kBlock; ++i) {
-      const double s = fft.signal()[kBlock + i] / kLength + noise * gauss(random);
-      block[i] = static_cast<std::int16_t>(std::lround(3000.0 * s));
-    }
-    channels.push_back(std::move(block));
-  }
-  return channels;
+  return test::planeWaveBlock(places, azimuthDeg, snrDb, seed, kRate, kSpeed, kBlock);
 }
 
 ArrayGeometry geometryOf(const ArrayLayout &layout) {

@@ -1,11 +1,16 @@
-// The paths --analyze takes are used as their bytes were given, text or not: a name in
-// Latin-1 under a UTF-8 locale names the file it names, not one with U+FFFD in its place.
+// The paths --analyze, --array and --fix take are used as their bytes were given, text or
+// not: a name in Latin-1 under a UTF-8 locale names the file it names, not one with U+FFFD
+// in its place.
 #include "app/analyze_command.h"
+#include "app/array_command.h"
+#include "app/fix_command.h"
 #include "app/option_table.h"
+#include "tests/support/temp_dir.h"
 
 #include <QCommandLineParser>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -15,8 +20,8 @@ namespace {
 
 const std::string kLatin1 = "lat\xe9";
 
-// The options read from `words` as main's argv, or the message that refuses them.
-std::variant<AnalyzeOptions, std::string> readArguments(std::vector<std::string> words) {
+// What `read` makes of `words` as main's argv: the options, or the message that refuses them.
+template <typename Read> auto readWith(std::vector<std::string> words, const Read &read) {
   words.insert(words.begin(), "bearingscope");
   std::vector<char *> argv;
   QStringList list;
@@ -27,7 +32,14 @@ std::variant<AnalyzeOptions, std::string> readArguments(std::vector<std::string>
   QCommandLineParser parser;
   addOptions(parser);
   EXPECT_TRUE(parser.parse(list)) << parser.errorText().toStdString();
-  return readAnalyzeOptions(parser, {}, argv);
+  return read(parser, std::span<char *const>(argv));
+}
+
+std::variant<AnalyzeOptions, std::string> readArguments(std::vector<std::string> words) {
+  return readWith(std::move(words),
+                  [](const QCommandLineParser &parser, std::span<char *const> argv) {
+                    return readAnalyzeOptions(parser, {}, argv);
+                  });
 }
 
 TEST(AnalyzeOptions, PathsAreTakenAsTheirBytes) {
@@ -55,6 +67,30 @@ TEST(AnalyzeOptions, PathsAreTakenAsTheirBytes) {
   ASSERT_TRUE(std::holds_alternative<AnalyzeOptions>(named));
   EXPECT_EQ(std::get<AnalyzeOptions>(named).paths,
             (std::vector<std::string>{kLatin1 + ".wav", kLatin1 + "/"}));
+}
+
+TEST(AnalyzeOptions, AnArraysAndTheFixesPicturesAreNamedByTheirBytes) {
+  const test::TempDir dir;
+  const std::string arrayFile = (dir.path() / "pairs.ini").string();
+  const std::string stationsFile = (dir.path() / "posts.ini").string();
+  std::ofstream(arrayFile) << "[array]\ntransducer = -1, 0\ntransducer = 1, 0\n";
+  std::ofstream(stationsFile) << "station = 0, 0, 0\nstation = 100, 0, 0\n";
+
+  const auto array =
+      readWith({"--analyze", "a.wav", "--array", arrayFile, "--plot", kLatin1 + ".PNG"},
+               [](const QCommandLineParser &parser, std::span<char *const> argv) {
+                 return readArrayOptions(parser, argv, {}, stderr);
+               });
+  ASSERT_TRUE(std::holds_alternative<ArrayOptions>(array)) << std::get<std::string>(array);
+  EXPECT_EQ(std::get<ArrayOptions>(array).plotPath, kLatin1 + ".PNG");
+
+  const auto fix =
+      readWith({"--fix", "a.csv", "b.csv", "--stations", stationsFile, "--plot", kLatin1 + ".svg"},
+               [](const QCommandLineParser &parser, std::span<char *const> argv) {
+                 return readFixOptions(parser, argv);
+               });
+  ASSERT_TRUE(std::holds_alternative<FixOptions>(fix)) << std::get<std::string>(fix);
+  EXPECT_EQ(std::get<FixOptions>(fix).plotPath, kLatin1 + ".svg");
 }
 
 TEST(AnalyzeOptions, AnEmptyNameIsBadUsage) {
