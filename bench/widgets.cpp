@@ -1,10 +1,15 @@
 // The window-side displays per second of audio at 44100 stereo frames in 1024-frame
 // buffers: the spectrogram next to its floor (the bare FFTW transforms of its columns) and
-// to a peer that scrolls its image by a pixel per column; the level meters; and one
-// repaint of every display, which the displays do at most 20 to 25 times a second.
+// to a peer that scrolls its image by a pixel per column; the level meters; one repaint of
+// every display, which the displays do once a display frame (20 a second on a 60 Hz
+// screen); and each display's own frame as the window drives it, to see where a frame's
+// time goes: new data, the frame's redraw and the paint.
+#include "analysis/bearing_history.h"
 #include "base/rounding.h"
+#include "gui/widgets/bearing_history_widget.h"
 #include "gui/widgets/graph_widget.h"
 #include "gui/widgets/level_meter_widget.h"
+#include "gui/widgets/repaint_throttle.h"
 #include "gui/widgets/spectrogram_widget.h"
 #include "gui/widgets/spectrum_view.h"
 
@@ -14,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -166,6 +172,158 @@ void BM_RepaintAllDisplaysOnce(benchmark::State &run) {
   }
 }
 BENCHMARK(BM_RepaintAllDisplaysOnce)->Unit(benchmark::kMicrosecond);
+
+// One correlation run on the lag plot as the window shows it: 8192 delays over 372 ms
+// blocks, the possible delays shaded and the threshold, then the frame and the paint.
+void BM_LagPlotRun(benchmark::State &run) {
+  bs::GraphWidget lags;
+  lags.resize(353, 273);
+  lags.setAxisLabels("Delay (ms)", "Correlation (1/1000)");
+  lags.setFixedValueRange(0.0, 1050.0);
+  // Two channels alike but for a little noise of their own: away from the peak the
+  // coefficient of a block of 16384 white samples scatters by about 1000 / 128 thousandths.
+  std::mt19937 generator(11);
+  std::normal_distribution<double> noise(0.0, 1000.0 / 128.0);
+  std::vector<double> delays(8193);
+  std::array<std::vector<double>, 2> runs;
+  for (std::size_t i = 0; i < delays.size(); ++i) {
+    delays[i] = (static_cast<double>(i) - 4096.0) * 1000.0 / kRate;
+    for (auto &lag : runs) {
+      lag.push_back(i == 4000 ? 990.0 : noise(generator));
+    }
+  }
+  QImage canvas(lags.size(), QImage::Format_RGB32);
+  std::size_t n = 0;
+  for (auto _ : run) {
+    lags.plotPairs(delays, runs[n++ % 2]);
+    lags.shadeKeys(-4.5, 4.5);
+    lags.drawLevel(500.0);
+    bs::displayFrames::flush();
+    QPainter painter(&canvas);
+    lags.render(&painter);
+  }
+}
+BENCHMARK(BM_LagPlotRun)->Unit(benchmark::kMicrosecond);
+
+// One frame of the band power, whose amplitudes (and so its value axis) move every buffer.
+void BM_BandPowerFrame(benchmark::State &run) {
+  bs::GraphWidget bands;
+  bands.resize(225, 145);
+  bands.setLogarithmicX(true);
+  bands.setAxisLabels("Frequency (Hz)", "Amplitude (LSB)");
+  std::vector<double> edges;
+  for (double f = 100; f < 22050; f *= 1.414) {
+    edges.push_back(f);
+  }
+  std::mt19937 generator(5);
+  std::uniform_real_distribution<double> amplitude(50.0, 300.0);
+  std::vector<double> power(edges.size());
+  QImage canvas(bands.size(), QImage::Format_RGB32);
+  for (auto _ : run) {
+    for (double &band : power) {
+      band = amplitude(generator);
+    }
+    bands.plotPairs(edges, power);
+    bs::displayFrames::flush();
+    QPainter painter(&canvas);
+    bands.render(&painter);
+  }
+}
+BENCHMARK(BM_BandPowerFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_SpectrumFrame(benchmark::State &run) {
+  bs::SpectrumView view;
+  view.resize(225, 137);
+  const std::vector<std::int16_t> spectrum = fixedSpectrum();
+  QImage canvas(view.size(), QImage::Format_RGB32);
+  for (auto _ : run) {
+    view.showSpectrum({spectrum, kRate, 256});
+    bs::displayFrames::flush();
+    QPainter painter(&canvas);
+    view.render(&painter);
+  }
+}
+BENCHMARK(BM_SpectrumFrame)->Unit(benchmark::kMicrosecond);
+
+// The buffers of one frame (20 a second) into the spectrogram, and a paint of all of it, as
+// when the pointer rests on it (otherwise a frame draws only its new columns).
+void BM_SpectrogramFrame(benchmark::State &run) {
+  bs::SpectrogramWidget spectrogram;
+  spectrogram.resize(441, 577);
+  const auto samples = noisyTone();
+  QImage canvas(spectrogram.size(), QImage::Format_RGB32);
+  for (auto _ : run) {
+    spectrogram.feedPcm(samples);
+    spectrogram.feedPcm(samples);
+    bs::displayFrames::flush();
+    QPainter painter(&canvas);
+    spectrogram.render(&painter);
+  }
+}
+BENCHMARK(BM_SpectrogramFrame)->Unit(benchmark::kMicrosecond);
+
+// The buffers of one frame into both meters, at a level that moves, and their paint.
+void BM_LevelMetersFrame(benchmark::State &run) {
+  bs::LevelMeterWidget left;
+  bs::LevelMeterWidget right;
+  right.setChannel(bs::ChannelChoice::Right);
+  for (bs::LevelMeterWidget *meter : {&left, &right}) {
+    meter->resize(409, 25);
+  }
+  const bs::StreamBuffer loud = bufferOf(noisyTone());
+  std::vector<std::int16_t> quieter = noisyTone();
+  for (std::int16_t &sample : quieter) {
+    sample = static_cast<std::int16_t>(sample / 3);
+  }
+  const bs::StreamBuffer soft = bufferOf(quieter);
+  QImage canvas(409, 50, QImage::Format_RGB32);
+  std::size_t n = 0;
+  for (auto _ : run) {
+    const bs::StreamBuffer &buffer = n++ % 8 == 0 ? loud : soft;
+    for (bs::LevelMeterWidget *meter : {&left, &right}) {
+      meter->feed(buffer);
+      meter->feed(buffer);
+    }
+    bs::displayFrames::flush();
+    QPainter painter(&canvas);
+    left.render(&painter);
+    right.render(&painter, QPoint(0, 25));
+  }
+}
+BENCHMARK(BM_LevelMetersFrame)->Unit(benchmark::kMicrosecond);
+
+// The bearing history's display over 15 minutes of a sweeping source, a run every 372 ms,
+// moved on by one refresh.
+void BM_HistoryRefresh(benchmark::State &run) {
+  bs::BearingHistory history;
+  constexpr double kRunSeconds = 16384.0 / kRate;
+  const bs::CorrelationInputs inputs{500, 343.0, 1.5, true, kRate};
+  double clock = 0.0;
+  for (; clock < 3600.0; clock += kRunSeconds) {
+    bs::CorrelationRun correlation;
+    correlation.detected = std::fmod(clock, 7.0) < 5.0;
+    correlation.peakValue = correlation.detected ? 600.0 + std::fmod(clock, 300.0) : 200.0;
+    correlation.bearingDeg = 80.0 * std::sin(clock / 200.0);
+    correlation.delayMs = 1000.0 * 1.5 / 343.0 * std::sin(*correlation.bearingDeg * 3.14159 / 180);
+    correlation.bearingSdDeg = 0.5;
+    history.add(correlation, inputs, static_cast<std::int64_t>(clock * kRate), clock);
+  }
+  bs::BearingHistoryWidget display(history);
+  display.resize(620, 600);
+  QImage canvas(display.size(), QImage::Format_RGB32);
+  bs::HistoryFrame frame;
+  frame.title = QStringLiteral("Bearing history, the last 15 min");
+  for (auto _ : run) {
+    frame.toS = clock;
+    frame.fromS = clock - 15 * 60.0;
+    display.setFrame(frame);
+    bs::displayFrames::flush();
+    QPainter painter(&canvas);
+    display.render(&painter);
+    clock += 0.5;
+  }
+}
+BENCHMARK(BM_HistoryRefresh)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

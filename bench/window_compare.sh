@@ -3,6 +3,7 @@
 # side: in each round both run at the same time, each on an Xvfb of its own with every display
 # on the simulated source and correlation running (bench/window_cpu.sh), so that a machine
 # shared with other work weighs on both alike; which one starts first alternates.
+# WINDOW_SCREEN and WINDOW_HISTORY are passed on to bench/window_cpu.sh.
 #   bench/window_compare.sh NEW_BINARY BASE_BINARY [SECONDS] [ROUNDS]
 set -euo pipefail
 new=$1
@@ -27,9 +28,11 @@ for round in $(seq "$rounds"); do
   wait "$one" "$two"
 done
 
-/usr/bin/python3 - "$results" "$rounds" <<'PY'
+/usr/bin/python3 - "$results" "$rounds" "${WINDOW_SCREEN:-1920x1080}" "${WINDOW_HISTORY:-0}" <<'PY'
 import statistics, sys
 folder, rounds = sys.argv[1], int(sys.argv[2])
+screen, history = sys.argv[3], sys.argv[4] == "1"
+
 def read(label, key):
     values = []
     for r in range(1, rounds + 1):
@@ -40,7 +43,8 @@ def read(label, key):
 cpu = {label: read(label, "CPU-seconds per second of audio") for label in ("new", "base")}
 rss = {label: read(label, "resident memory") for label in ("new", "base")}
 ratios = [n / b for n, b in zip(cpu["new"], cpu["base"])]
-print(f"window, every display on, {rounds} rounds side by side (median, range)")
+shown = "every display on" + (", bearing history open" if history else "")
+print(f"window at {screen}, {shown}, {rounds} rounds side by side (median, range)")
 for label in ("new", "base"):
     print(f"  {label:<5} CPU-s per audio-s {statistics.median(cpu[label]):.4f} "
           f"({min(cpu[label]):.4f}-{max(cpu[label]):.4f}), resident "

@@ -2,7 +2,8 @@
 # CPU time and resident memory of the window with every display running on the simulated
 # source, correlation on, under Xvfb: CPU-seconds per second of audio (from /proc over the
 # measured span) and the resident set at the end. WINDOW_DISPLAY names the display to start
-# (a free one at random by default).
+# (a free one at random by default), WINDOW_SCREEN its size (1920x1080 by default; the window
+# opens fitted on a smaller one), and WINDOW_HISTORY=1 opens View > Bearing history as well.
 #   bench/window_cpu.sh [SECONDS]
 set -euo pipefail
 seconds=${1:-30}
@@ -11,13 +12,23 @@ binary=${BEARINGSCOPE:-$here/build/app/bearingscope}
 ticks=$(getconf CLK_TCK)
 
 display=${WINDOW_DISPLAY:-:$((190 + RANDOM % 100))}
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp &
+screen=${WINDOW_SCREEN:-1920x1080}
+if [ "${WINDOW_HISTORY:-0}" = 1 ]; then
+  command -v xdotool >/dev/null || { echo "window_cpu: WINDOW_HISTORY needs xdotool" >&2; exit 1; }
+fi
+Xvfb "$display" -screen 0 "${screen}x24" -nolisten tcp &
 xvfb=$!
 trap 'kill "$app" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
 sleep 1
 DISPLAY=$display "$binary" --simulate 30 --start --correlate &
 app=$!
 sleep 5 # start-up and the first transforms are not part of the steady state
+if [ "${WINDOW_HISTORY:-0}" = 1 ]; then
+  # No window manager runs here: the key goes to the main window by its id.
+  window=$(DISPLAY=$display xdotool search --pid "$app" --name "sound board display" | head -1)
+  DISPLAY=$display xdotool windowfocus --sync "$window" key --window "$window" ctrl+h
+  sleep 1
+fi
 
 cpu() { awk '{print $14 + $15}' "/proc/$app/stat"; }
 before=$(cpu)

@@ -99,6 +99,8 @@ void drawDetection(QPainter &painter, QPointF at, const QColor &fill, const QCol
   painter.drawEllipse(at, kDetectionDiameter / 2.0, kDetectionDiameter / 2.0);
 }
 
+} // namespace
+
 // A detection's mark drawn once per shade of the key and then stamped: a pixmap is copied
 // many times faster than a round mark is drawn.
 class DetectionStamps {
@@ -129,6 +131,8 @@ private:
   qreal pixelRatio_;
   std::array<QPixmap, kShades> stamps_;
 };
+
+namespace {
 
 struct Layout {
   QRect title;
@@ -164,17 +168,19 @@ public:
         layout_(layOut(area, painter.fontMetrics())),
         span_(std::max(frame.toS - frame.fromS, 1e-9)) {}
 
-  void draw(const BearingHistory &history) {
+  // With the marks' stamps, and the key's colours where they are kept from one drawing to
+  // the next (none: drawn here).
+  void draw(const BearingHistory &history, DetectionStamps &stamps, QImage *keyColours) {
     p_.fillRect(area_, palette_.window());
     p_.fillRect(layout_.plot, palette_.base());
     drawTitle();
     drawBearingAxis();
     drawTimeAxis();
-    drawMarks(history);
+    drawMarks(history, stamps);
     p_.setPen(palette_.color(QPalette::Text));
     p_.setBrush(Qt::NoBrush);
     p_.drawRect(layout_.plot.adjusted(0, 0, -1, -1));
-    drawKey();
+    drawKey(keyColours);
   }
 
 private:
@@ -269,7 +275,7 @@ private:
   // few hundred rows draws quickly. Of the detections on one pixel the strongest is kept;
   // they are drawn weakest first, so that the strongest lie on top. The faint marks sit on a
   // grid of their own size: a dense trail of them stays as faint as one.
-  void drawMarks(const BearingHistory &history) {
+  void drawMarks(const BearingHistory &history, DetectionStamps &stamps) {
     std::vector<Mark> faint;
     std::vector<Mark> strong;
     for (const HistoryEntry &entry : history.since(frame_.fromS)) {
@@ -315,7 +321,6 @@ private:
     drawBars(strong);
     p_.setRenderHint(QPainter::Antialiasing, true);
     const bool drawingVectors = p_.paintEngine()->type() == QPaintEngine::SVG;
-    DetectionStamps stamps(palette_.color(QPalette::Base), p_.device()->devicePixelRatioF());
     for (const Mark &mark : strong) {
       if (drawingVectors) {
         drawDetection(p_, mark.at, peakColour(mark.peak), palette_.color(QPalette::Base));
@@ -341,13 +346,29 @@ private:
     p_.drawLines(bars.data(), static_cast<int>(bars.size()));
   }
 
-  void drawKey() {
-    const QRect &bar = layout_.keyBar;
-    const int line = layout_.lineHeight;
+  // The key's colours, a line of its own for each row of the bar.
+  static void drawKeyColours(QPainter &painter, const QRect &bar) {
     for (int y = bar.top(); y <= bar.bottom(); ++y) {
       const double peak = kCoefficientScale * (bar.bottom() - y) / std::max(1, bar.height() - 1);
-      p_.setPen(peakColour(peak));
-      p_.drawLine(bar.left(), y, bar.right(), y);
+      painter.setPen(peakColour(peak));
+      painter.drawLine(bar.left(), y, bar.right(), y);
+    }
+  }
+
+  void drawKey(QImage *keyColours) {
+    const QRect &bar = layout_.keyBar;
+    const int line = layout_.lineHeight;
+    if (keyColours == nullptr) {
+      drawKeyColours(p_, bar);
+    } else {
+      const qreal ratio = p_.device()->devicePixelRatioF();
+      if (keyColours->size() != bar.size() * ratio || keyColours->devicePixelRatio() != ratio) {
+        *keyColours = QImage(bar.size() * ratio, QImage::Format_RGB32);
+        keyColours->setDevicePixelRatio(ratio);
+        QPainter painter(keyColours);
+        drawKeyColours(painter, QRect(QPoint(0, 0), bar.size()));
+      }
+      p_.drawImage(bar.topLeft(), *keyColours);
     }
     p_.setPen(palette_.color(QPalette::WindowText));
     p_.setBrush(Qt::NoBrush);
@@ -383,10 +404,31 @@ QColor peakColour(double peak) {
 }
 
 void paintBearingHistory(QPainter &painter, const QRect &area, const QPalette &palette,
-                         const BearingHistory &history, const HistoryFrame &frame) {
+                         const BearingHistory &history, const HistoryFrame &frame,
+                         HistoryPictureCache *cache) {
   painter.save();
-  Picture(painter, area, palette, frame).draw(history);
+  const QColor rim = palette.color(QPalette::Base);
+  const qreal ratio = painter.device()->devicePixelRatioF();
+  if (cache == nullptr || painter.paintEngine()->type() == QPaintEngine::SVG) {
+    DetectionStamps stamps(rim, ratio);
+    Picture(painter, area, palette, frame).draw(history, stamps, nullptr);
+  } else {
+    Picture(painter, area, palette, frame)
+        .draw(history, cache->stampsFor(rim, ratio), &cache->keyColours());
+  }
   painter.restore();
+}
+
+HistoryPictureCache::HistoryPictureCache() = default;
+HistoryPictureCache::~HistoryPictureCache() = default;
+
+DetectionStamps &HistoryPictureCache::stampsFor(const QColor &rim, qreal ratio) {
+  if (!stamps_ || stampsRim_ != rim || stampsRatio_ != ratio) {
+    stamps_ = std::make_unique<DetectionStamps>(rim, ratio);
+    stampsRim_ = rim;
+    stampsRatio_ = ratio;
+  }
+  return *stamps_;
 }
 
 } // namespace bs

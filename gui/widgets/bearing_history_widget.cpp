@@ -20,13 +20,13 @@ QImage BearingHistoryWidget::picture() const {
   image.setDevicePixelRatio(scale);
   QPainter painter(&image);
   painter.setFont(font());
-  paintBearingHistory(painter, rect(), palette(), history_, frame_);
+  paintBearingHistory(painter, rect(), palette(), history_, frame_, &cache_);
   return image;
 }
 
 void BearingHistoryWidget::paintEvent(QPaintEvent *) {
   QPainter painter(this);
-  paintBearingHistory(painter, rect(), palette(), history_, frame_);
+  paintBearingHistory(painter, rect(), palette(), history_, frame_, &cache_);
 }
 
 } // namespace bs

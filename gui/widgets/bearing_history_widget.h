@@ -30,6 +30,8 @@ protected:
 private:
   const BearingHistory &history_;
   HistoryFrame frame_;
+  // Drawn again at every refresh; what stays is kept. The picture is taken as shown.
+  mutable HistoryPictureCache cache_;
 };
 
 } // namespace bs

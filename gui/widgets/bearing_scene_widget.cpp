@@ -91,12 +91,19 @@ void BearingSceneWidget::setMarks(const QWidget *leftMark, const QWidget *rightM
 }
 
 void BearingSceneWidget::showBearing(std::optional<double> bearingDeg) {
+  // A source that holds still gives the same bearing run after run: nothing to redraw.
+  if (showsDetection_ && bearingDeg_ == bearingDeg) {
+    return;
+  }
   showsDetection_ = true;
   bearingDeg_ = bearingDeg;
   update();
 }
 
 void BearingSceneWidget::clearBearing() {
+  if (!showsDetection_) {
+    return;
+  }
   showsDetection_ = false;
   bearingDeg_.reset();
   update();

@@ -1,6 +1,7 @@
 #include "gui/widgets/graph_widget.h"
 
 #include "gui/widgets/plot_style.h"
+#include "gui/widgets/wide_polyline.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -16,12 +17,45 @@ namespace {
 
 constexpr int kReplotIntervalMs = 50;
 
+// The graph's line, drawn in strips where its pen is wider than a pixel: the same pixels, at
+// a fraction of the cost for a long trace.
+class Trace final : public QCPGraph {
+public:
+  Trace(QCPAxis *keyAxis, QCPAxis *valueAxis) : QCPGraph(keyAxis, valueAxis) {}
+
+protected:
+  void drawLinePlot(QCPPainter *painter, const QVector<QPointF> &lines) const override {
+    const QPen &pen = painter->pen();
+    // Vector output, and a pen QCustomPlot draws as a cosmetic one, take its own way.
+    if (painter->modes().testFlag(QCPPainter::pmVectorized) || qFuzzyCompare(pen.widthF(), 1.0) ||
+        pen.style() == Qt::NoPen || pen.color().alpha() == 0) {
+      QCPGraph::drawLinePlot(painter, lines);
+      return;
+    }
+    applyDefaultAntialiasingHint(painter);
+    // A point that is not a number breaks the line, as QCustomPlot draws it.
+    const auto placed = [](QPointF point) {
+      return std::isfinite(point.x()) && std::isfinite(point.y());
+    };
+    for (auto start = lines.cbegin(); start != lines.cend();) {
+      start = std::find_if(start, lines.cend(), placed);
+      const auto end = std::find_if_not(start, lines.cend(), placed);
+      drawWidePolyline(*painter, std::span<const QPointF>(start, end));
+      start = end;
+    }
+  }
+};
+
 } // namespace
 
 GraphWidget::GraphWidget(QWidget *parent)
     : QCustomPlot(parent),
-      replot_(this, kReplotIntervalMs, [this] { replot(QCustomPlot::rpQueuedReplot); }) {
-  addGraph();
+      replot_(this, kReplotIntervalMs, [this] { replot(QCustomPlot::rpQueuedRefresh); }) {
+  // The plot paints with the other displays of its frame rather than at once.
+  setPlottingHint(QCP::phImmediateRefresh, false);
+  // Nothing is drawn above the axes: one paint buffer holds the whole plot.
+  layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
+  new Trace(xAxis, yAxis);
   graph(0)->setName(QStringLiteral("Plot-1"));
   graph(0)->setAdaptiveSampling(true);
   axisRect()->setAutoMargins(QCP::msLeft | QCP::msBottom);
@@ -122,6 +156,11 @@ QString GraphWidget::readoutAt(QPoint point) const {
 }
 
 void GraphWidget::paintEvent(QPaintEvent *event) {
+  // A paint between frames (a picture taken, the window uncovered) shows the data as it is.
+  if (replot_.pending()) {
+    replot_.cancel();
+    replot(QCustomPlot::rpQueuedRefresh);
+  }
   QCustomPlot::paintEvent(event);
   if (!pointer_ || !readoutFormat_) {
     return;
@@ -195,7 +234,7 @@ void GraphWidget::setKeyView(double lower, double upper) {
     xAxis->setRange(*keyView_);
   } else {
     keyView_.reset();
-    takeStaged();
+    followData();
   }
   replot_.request();
 }
@@ -212,10 +251,17 @@ void GraphWidget::shadeKeys(double lower, double upper) {
     shade_->bottomRight->setTypeY(QCPItemPosition::ptAxisRectRatio);
   }
   const bool shown = !std::isnan(lower) && !std::isnan(upper);
+  const QPointF from(std::min(lower, upper), 0.0);
+  const QPointF to(std::max(lower, upper), 1.0);
+  // Every run shades the same span again: only a new one is drawn.
+  if (shown == shade_->visible() &&
+      (!shown || (shade_->topLeft->coords() == from && shade_->bottomRight->coords() == to))) {
+    return;
+  }
   shade_->setVisible(shown);
   if (shown) {
-    shade_->topLeft->setCoords(std::min(lower, upper), 0.0);
-    shade_->bottomRight->setCoords(std::max(lower, upper), 1.0);
+    shade_->topLeft->setCoords(from);
+    shade_->bottomRight->setCoords(to);
   }
   replot_.request();
 }
@@ -224,6 +270,9 @@ void GraphWidget::drawLevel(double value) {
   if (level_ == nullptr) {
     level_ = new QCPItemStraightLine(this);
     level_->setPen(QPen(plotColours(palette()).level, 1, Qt::DashLine));
+  } else if (std::isnan(value) ? !level_->visible()
+                               : level_->visible() && level_->point1->coords().y() == value) {
+    return;
   }
   level_->setVisible(!std::isnan(value));
   if (!std::isnan(value)) {
@@ -236,6 +285,7 @@ void GraphWidget::drawLevel(double value) {
 void GraphWidget::plotPairs(std::span<const double> x, std::span<const double> y) {
   staged_.clear();
   const std::size_t count = std::min(x.size(), y.size());
+  staged_.reserve(static_cast<qsizetype>(count));
   for (std::size_t i = 0; i < count; ++i) {
     addPoint(x[i], y[i]);
   }
@@ -251,7 +301,18 @@ void GraphWidget::addPoint(double x, double y) {
 }
 
 void GraphWidget::takeStaged() {
-  graph(0)->data()->set(staged_, false);
+  // Points in key order, as a lag plot's delays come, are shared with the graph rather than
+  // copied and sorted.
+  const bool sorted =
+      std::is_sorted(staged_.cbegin(), staged_.cend(),
+                     [](const QCPGraphData &a, const QCPGraphData &b) { return a.key < b.key; });
+  graph(0)->data()->set(staged_, sorted);
+  // The next points go into a buffer of their own.
+  staged_ = QVector<QCPGraphData>();
+  followData();
+}
+
+void GraphWidget::followData() {
   bool found = false;
   const QCPRange keys =
       graph(0)->data()->keyRange(found, logarithmicX_ ? QCP::sdPositive : QCP::sdBoth);

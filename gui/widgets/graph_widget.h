@@ -12,9 +12,9 @@ namespace bs {
 
 // One plot on QCustomPlot. A NaN value leaves a gap in the line; a point with no place on
 // the x axis (NaN, or not above 0 on a logarithmic axis) is left out. The axes follow the
-// data, and replots are coalesced to at most one per 50 ms. Its colours come from the
-// palette and its axis text from the widget's font; with a readout set, the point nearest
-// to the mouse pointer is marked and told beside it.
+// data; replots come with the display frames, at most one per 50 ms. Its colours come from
+// the palette and its axis text from the widget's font; with a readout set, the point
+// nearest to the mouse pointer is marked and told beside it.
 class GraphWidget final : public QCustomPlot {
   Q_OBJECT
 
@@ -63,6 +63,8 @@ private:
 
   void addPoint(double x, double y);
   void takeStaged();
+  // The axes follow the points shown, unless held.
+  void followData();
 
   bool logarithmicX_ = false;
   std::optional<QCPRange> fixedValues_;

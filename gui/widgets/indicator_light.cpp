@@ -1,13 +1,25 @@
 #include "gui/widgets/indicator_light.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
 
 namespace bs {
 
+namespace {
+
+constexpr int kRepaintIntervalMs = 40;
+
+} // namespace
+
 IndicatorLight::IndicatorLight(const QString &label, QWidget *parent)
-    : QWidget(parent), label_(label) {
+    : QWidget(parent), label_(label), repaint_(this, kRepaintIntervalMs, [this] {
+        // A light switched on and off again within a frame has nothing new to show.
+        if (lit_ != paintedLit_) {
+          update();
+        }
+      }) {
   setFocusPolicy(Qt::NoFocus);
   setAccessibleName(label_);
   setToolTip(label_ + QStringLiteral(": ") + stateText());
@@ -23,12 +35,16 @@ void IndicatorLight::setValue(bool lit) {
   }
   lit_ = lit;
   setToolTip(label_ + QStringLiteral(": ") + stateText());
-  update();
+  repaint_.request();
 }
 
 QSize IndicatorLight::sizeHint() const { return {73, 33}; }
 
-void IndicatorLight::paintEvent(QPaintEvent *) {
+void IndicatorLight::paintEvent(QPaintEvent *event) {
+  // Only a paint of the whole light shows its state all over.
+  if (event->rect().contains(rect())) {
+    paintedLit_ = lit_;
+  }
   QPainter painter(this);
   const int side = std::clamp(height() - 10, 8, 18);
   const QRect light(4, (height() - side) / 2, side, side);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "gui/widgets/repaint_throttle.h"
+
 #include <QWidget>
 
 namespace bs {
 
-// A labelled square light with the states "Off" and "On". It only shows: a click on it
-// does nothing.
+// A labelled square light with the states "Off" and "On", shown at the next display frame.
+// It only shows: a click on it does nothing.
 class IndicatorLight final : public QWidget {
   Q_OBJECT
 
@@ -26,6 +28,8 @@ protected:
 private:
   QString label_;
   bool lit_ = false;
+  bool paintedLit_ = false;
+  RepaintThrottle repaint_;
 };
 
 } // namespace bs

@@ -8,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPixmapCache>
 
 #include <algorithm>
 #include <cmath>
@@ -59,11 +61,11 @@ LevelMeterWidget::Clock steadyClock() {
 
 LevelMeterWidget::LevelMeterWidget(QWidget *parent)
     : QWidget(parent), clock_(steadyClock()),
-      repaint_(this, kRepaintIntervalMs, [this] { update(); }) {
+      repaint_(this, kRepaintIntervalMs, [this] { repaintChanges(); }) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   clipExpiry_.setSingleShot(true);
   clipExpiry_.setInterval(static_cast<int>(kClipHoldMs));
-  QObject::connect(&clipExpiry_, &QTimer::timeout, this, [this] { update(); });
+  QObject::connect(&clipExpiry_, &QTimer::timeout, this, [this] { repaint_.request(); });
 }
 
 bool LevelMeterWidget::clipShown() const {
@@ -124,35 +126,101 @@ void LevelMeterWidget::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
 }
 
-void LevelMeterWidget::paintEvent(QPaintEvent *) {
-  QPainter painter(this);
-  const PlotColours colours = plotColours(palette());
+QRect LevelMeterWidget::scaleRect() const {
   const QRect inner = rect().adjusted(1, 1, -1, -1);
-  const QRect clipMark = clipMarkRect();
-  const QRect scale(inner.left(), inner.top(), clipMark.left() - 1 - inner.left(), inner.height());
-  painter.fillRect(rect(), isEnabled() ? colours.ground : palette().color(QPalette::Window));
-  painter.setPen(palette().color(QPalette::Mid));
-  painter.drawRect(rect().adjusted(0, 0, -1, -1));
-  painter.drawLine(clipMark.left() - 1, inner.top(), clipMark.left() - 1, inner.bottom());
-  paintedWidth_ = isEnabled() ? barWidth() : 0;
-  if (paintedWidth_ > 0) {
+  return {inner.left(), inner.top(), clipMarkRect().left() - 1 - inner.left(), inner.height()};
+}
+
+void LevelMeterWidget::drawTicks(QPainter &painter, const QRect &scale) const {
+  // A tick every 10 dB.
+  painter.setPen(plotColours(palette()).grid);
+  for (int db = -50; db < 0; db += 10) {
+    const int x = scale.left() + roundToInt32((db - kFloorDb) / -kFloorDb * scale.width());
+    painter.drawLine(x, scale.bottom() - scale.height() / 4, x, scale.bottom());
+  }
+}
+
+QPixmap LevelMeterWidget::fullBar() const {
+  // The same for every meter of a size and palette: drawn once and kept for all of them.
+  const double ratio = devicePixelRatioF();
+  const QRect scale = scaleRect();
+  const QString key = QStringLiteral("bs-level-meter-bar-%1x%2-%3-%4")
+                          .arg(scale.width())
+                          .arg(scale.height())
+                          .arg(ratio)
+                          .arg(plotColours(palette()).grid.rgba());
+  QPixmap bar;
+  if (QPixmapCache::find(key, &bar)) {
+    return bar;
+  }
+  bar = QPixmap(scale.size() * ratio);
+  bar.setDevicePixelRatio(ratio);
+  {
+    QPainter painter(&bar);
+    const QRect at(QPoint(0, 0), scale.size());
     // Green up to -12 dB, amber to -3 dB, red to full scale, fixed along the scale.
-    QLinearGradient gradient(scale.left(), 0, scale.right(), 0);
+    QLinearGradient gradient(at.left(), 0, at.right(), 0);
     gradient.setColorAt(0.0, QColor(0, 160, 60));
     gradient.setColorAt(0.8, QColor(40, 200, 60));
     gradient.setColorAt(0.85, QColor(230, 190, 0));
     gradient.setColorAt(0.95, QColor(240, 120, 0));
     gradient.setColorAt(1.0, QColor(220, 0, 0));
-    painter.fillRect(QRect(scale.left(), scale.top(), paintedWidth_, scale.height()), gradient);
+    painter.fillRect(at, gradient);
+    drawTicks(painter, at);
   }
-  if (clipShown()) {
+  QPixmapCache::insert(key, bar);
+  return bar;
+}
+
+void LevelMeterWidget::paintEvent(QPaintEvent *event) {
+  QPainter painter(this);
+  const PlotColours colours = plotColours(palette());
+  const QRect inner = rect().adjusted(1, 1, -1, -1);
+  const QRect clipMark = clipMarkRect();
+  const QRect scale = scaleRect();
+  painter.fillRect(rect(), isEnabled() ? colours.ground : palette().color(QPalette::Window));
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  painter.drawLine(clipMark.left() - 1, inner.top(), clipMark.left() - 1, inner.bottom());
+  const int width = isEnabled() ? barWidth() : 0;
+  const bool clip = clipShown();
+  // The ticks lie over the bar as they would be drawn on it.
+  drawTicks(painter, scale);
+  if (width > 0) {
+    const double ratio = devicePixelRatioF();
+    painter.drawPixmap(QRect(scale.topLeft(), QSize(width, scale.height())), fullBar(),
+                       QRectF(0, 0, width * ratio, scale.height() * ratio));
+  }
+  if (clip) {
     painter.fillRect(clipMark, QColor(230, 0, 0));
   }
-  // A tick every 10 dB.
-  painter.setPen(colours.grid);
-  for (int db = -50; db < 0; db += 10) {
-    const int x = scale.left() + roundToInt32((db - kFloorDb) / -kFloorDb * scale.width());
-    painter.drawLine(x, scale.bottom() - scale.height() / 4, x, scale.bottom());
+  // The screen now shows the level where this paint reached. A paint of less than what
+  // moved (the level fell again after its frame) leaves parts of the bar as they were: the
+  // whole meter follows at once, so that none of them stays behind.
+  const QRegion moved =
+      QRegion(changedStretch(width)) + (clip != paintedClip_ ? clipMark : QRect());
+  if (moved.subtracted(event->region()).isEmpty()) {
+    paintedWidth_ = width;
+    paintedClip_ = clip;
+  } else {
+    update();
+  }
+}
+
+QRect LevelMeterWidget::changedStretch(int width) const {
+  const int left = scaleRect().left() + std::min(width, paintedWidth_);
+  return {left, 0, std::abs(width - paintedWidth_), height()};
+}
+
+void LevelMeterWidget::repaintChanges() {
+  // Only what moved: the stretch of the bar between the level painted and the level now,
+  // and the clip mark when it came or went.
+  const int width = isEnabled() ? barWidth() : 0;
+  if (width != paintedWidth_) {
+    update(changedStretch(width));
+  }
+  if (clipShown() != paintedClip_) {
+    update(clipMarkRect());
   }
 }
 

@@ -4,6 +4,7 @@
 #include "base/wave_format.h"
 #include "gui/widgets/repaint_throttle.h"
 
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
@@ -51,13 +52,22 @@ protected:
 private:
   int barWidth() const;
   QRect clipMarkRect() const;
+  QRect scaleRect() const;
+  void drawTicks(QPainter &painter, const QRect &scale) const;
+  // The bar at full scale, with its ticks, over the scale's width.
+  QPixmap fullBar() const;
+  void repaintChanges();
+  // Where the bar differs between what the screen shows and a bar `width` wide.
+  QRect changedStretch(int width) const;
 
   ChannelChoice channel_ = ChannelChoice::Left;
   ChannelMode mode_ = ChannelMode::Stereo;
   // The fall per buffer fed.
   static constexpr double kDecayDb = 1.0;
   double shownDb_ = kFloorDb;
+  // What the screen shows: the bar's width and the clip mark.
   int paintedWidth_ = 0;
+  bool paintedClip_ = false;
   Clock clock_;
   std::optional<std::int64_t> lastClipMs_;
   // Takes the mark away when its hold ends.

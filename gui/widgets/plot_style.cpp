@@ -107,6 +107,11 @@ QFont axisFont(const QFont &widgetFont) {
   return font;
 }
 
+QFont fullySpecified(QFont font) {
+  font.setResolveMask(QFont::AllPropertiesResolved);
+  return font;
+}
+
 bool keepsToolTipOffReadout(QEvent *event, const QRect &readoutArea) {
   if (event->type() != QEvent::ToolTip ||
       !readoutArea.contains(static_cast<QHelpEvent *>(event)->pos())) {

@@ -57,6 +57,12 @@ QColor withContrast(const QColor &colour, const QColor &ground, const QColor &to
 // shrink with it.
 QFont axisFont(const QFont &widgetFont);
 
+// The font with every property its own. A painter on a pixmap or an image takes what a font
+// leaves unset from the application's default font rather than from the widget the font came
+// from, and a platform theme may set a default other than the window's font: what a display
+// keeps drawn in a pixmap is drawn in this.
+QFont fullySpecified(QFont font);
+
 // Whether a tooltip event falls on a plot's readout area, where the readout already tells
 // what is under the pointer: the tooltip, which would cover it, is then kept away.
 bool keepsToolTipOffReadout(QEvent *event, const QRect &readoutArea);

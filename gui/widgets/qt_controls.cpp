@@ -45,6 +45,15 @@ void QtDecimalEdit::setValue(double value) {
   QDoubleSpinBox::setValue(value);
 }
 
+void QtDecimalEdit::showReading(double value) {
+  // The spin box's own rounding, to the text it would show.
+  const double shown =
+      QString::number(std::clamp(value, minimum(), maximum()), 'f', decimals()).toDouble();
+  if (shown != this->value()) {
+    setValue(value);
+  }
+}
+
 void QtDecimalEdit::setShrinkToFit(bool shrink) {
   if (shrink && !shrinkToFit_) {
     connect(this, &QDoubleSpinBox::textChanged, this, &QtDecimalEdit::fitText);

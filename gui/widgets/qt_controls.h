@@ -38,6 +38,9 @@ public:
 
   // Rounded to the box's decimals and held within its range; NaN leaves the box as it is.
   void setValue(double value);
+  // A reading of a readout: as setValue, but one that rounds to the value shown touches
+  // neither the text nor the screen.
+  void showReading(double value);
 
   // A readout in a large font shows a value too wide for its room ("-100.00") a little
   // smaller, down to kSmallestFit of its font, rather than cut; its own font comes back as

@@ -6,6 +6,7 @@
 #include "gui/widgets/plot_style.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -63,7 +64,7 @@ double scaleStep(double spanHz, double heightPx, double minGapPx) {
 
 SpectrogramWidget::SpectrogramWidget(QWidget *parent)
     : QWidget(parent), colours_(makeColours()),
-      repaint_(this, kRepaintIntervalMs, [this] { update(); }) {
+      repaint_(this, kRepaintIntervalMs, [this] { showNewColumns(); }) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   binLevels_.resize(kMaxFftLength / 2 + 1);
@@ -123,11 +124,9 @@ void SpectrogramWidget::drawColumn(std::span<const double> binDb) {
     binLevels_[bin] =
         std::clamp(roundToInt32((binDb[bin] - kBottomDb) / (kTopDb - kBottomDb) * 255.0), 0, 255);
   }
-  if (ring_.isNull()) {
+  if (ring_.isEmpty()) {
     return;
   }
-  uchar *bits = ring_.bits();
-  const qsizetype stride = ring_.bytesPerLine();
   const auto width = static_cast<std::size_t>(ring_.width());
   for (int row = 0; row < ring_.height(); ++row) {
     const BinRange range = rowBins_[static_cast<std::size_t>(row)];
@@ -135,13 +134,83 @@ void SpectrogramWidget::drawColumn(std::span<const double> binDb) {
     for (int bin = range.first; bin < range.end; ++bin) {
       level = std::max(level, binLevels_[static_cast<std::size_t>(bin)]);
     }
-    reinterpret_cast<QRgb *>(bits + row * stride)[nextColumn_] =
-        colours_[static_cast<std::size_t>(level)];
     levels_[static_cast<std::size_t>(row) * width + static_cast<std::size_t>(nextColumn_)] =
         static_cast<std::uint8_t>(level);
   }
   nextColumn_ = (nextColumn_ + 1) % ring_.width();
   columnsShown_ = std::min(columnsShown_ + 1, ring_.width());
+  ++columnsDrawn_;
+}
+
+void SpectrogramWidget::showNewColumns() {
+  const QRect area = waterfallArea();
+  const std::int64_t fresh = columnsDrawn_ - columnsOnScreen_;
+  if (fresh <= 0) {
+    return;
+  }
+  // The readout's box lies over the waterfall and would move with it.
+  if (pointer_ || fresh >= area.width() || ring_ != area.size() || !isVisible()) {
+    update(area);
+    return;
+  }
+  // What is on the screen moves left by the new columns, which are drawn at the right end as
+  // they are now: columns that come before the paint wait for the next frame.
+  const int columns = static_cast<int>(fresh);
+  freshRect_ = QRect(area.right() - columns + 1, area.top(), columns, area.height());
+  freshColumns_ = picture(freshRect_.translated(-area.topLeft()));
+  columnsOnScreen_ = columnsDrawn_;
+  scroll(-columns, 0, area);
+}
+
+QImage SpectrogramWidget::picture(const QRect &rect) const {
+  QImage image(rect.size(), QImage::Format_RGB32);
+  const int width = ring_.width();
+  for (int y = 0; y < rect.height(); ++y) {
+    const std::uint8_t *row =
+        levels_.data() + static_cast<std::size_t>(rect.top() + y) * static_cast<std::size_t>(width);
+    auto *pixels = reinterpret_cast<QRgb *>(image.scanLine(y));
+    // Column by age: the oldest shown at the left, the newest at the right.
+    int column = (nextColumn_ + rect.left()) % width;
+    for (int x = 0; x < rect.width(); ++x) {
+      pixels[x] = colours_[row[column]];
+      column = column + 1 == width ? 0 : column + 1;
+    }
+  }
+  return image;
+}
+
+void SpectrogramWidget::drawWaterfall(QPainter &painter, const QRegion &region) {
+  const QRect area = waterfallArea();
+  const QRegion shown = region & area;
+  if (shown.isEmpty()) {
+    return;
+  }
+  // In bands of rows: a whole repaint needs no second copy of the picture, and a narrow
+  // strip is not handed out to the painter's threads in pieces of a few pixels.
+  constexpr int kBandRows = 32;
+  if (!freshColumns_.isNull() && freshRect_.contains(shown.boundingRect())) {
+    for (int top = 0; top < freshColumns_.height(); top += kBandRows) {
+      painter.drawImage(freshRect_.topLeft() + QPoint(0, top), freshColumns_,
+                        QRect(0, top, freshColumns_.width(), kBandRows));
+    }
+    freshColumns_ = QImage();
+    return;
+  }
+  freshColumns_ = QImage();
+  for (const QRect &rect : shown) {
+    const QRect inRing = rect.translated(-area.topLeft()).intersected(QRect(QPoint(), ring_));
+    for (int top = inRing.top(); top <= inRing.bottom(); top += kBandRows) {
+      const QRect band(inRing.left(), top, inRing.width(),
+                       std::min(kBandRows, inRing.bottom() - top + 1));
+      painter.drawImage(area.topLeft() + band.topLeft(), picture(band));
+    }
+  }
+  if (QRegion(area).subtracted(shown).isEmpty()) {
+    columnsOnScreen_ = columnsDrawn_;
+  } else if (columnsOnScreen_ != columnsDrawn_) {
+    // A part drawn newer than the rest of the screen: all of it follows at the next paint.
+    update(area);
+  }
 }
 
 double SpectrogramWidget::rowLowHz(int row) const {
@@ -171,14 +240,15 @@ void SpectrogramWidget::layoutRows() {
 
 void SpectrogramWidget::resetWaterfall() {
   const QSize area = waterfallArea().size();
-  if (ring_.size() != area) {
-    ring_ = QImage(area, QImage::Format_RGB32);
-  }
-  ring_.fill(colours_[0]);
+  ring_ = area;
   levels_.assign(static_cast<std::size_t>(area.width()) * static_cast<std::size_t>(area.height()),
                  0);
+  levels_.shrink_to_fit();
   nextColumn_ = 0;
   columnsShown_ = 0;
+  columnsDrawn_ = 0;
+  columnsOnScreen_ = 0;
+  freshColumns_ = QImage();
   layoutRows();
   renderScale();
   update();
@@ -186,12 +256,12 @@ void SpectrogramWidget::resetWaterfall() {
 
 void SpectrogramWidget::keepWaterfall() {
   const QSize area = waterfallArea().size();
-  if (ring_.isNull() || ring_.size() == area) {
+  if (ring_.isEmpty() || ring_ == area) {
     renderScale();
     update();
     return;
   }
-  const QImage oldRing = ring_;
+  const QSize oldRing = ring_;
   const std::vector<std::uint8_t> oldLevels = levels_;
   const int oldWidth = oldRing.width();
   const int oldHeight = oldRing.height();
@@ -213,7 +283,6 @@ void SpectrogramWidget::keepWaterfall() {
                     static_cast<std::size_t>(from)];
       levels_[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
               static_cast<std::size_t>(to)] = level;
-      ring_.setPixel(to, row, colours_[level]);
     }
   }
   // The ring now runs oldest first from its left edge, where the next column goes.
@@ -268,7 +337,7 @@ void SpectrogramWidget::drawTimeScale(QPainter &painter) const {
   const QRect area = waterfallArea();
   const int top = area.bottom() + 1;
   painter.fillRect(QRect(0, top, width(), height() - top), palette().color(QPalette::Window));
-  painter.setFont(axisFont(font()));
+  painter.setFont(fullySpecified(axisFont(font())));
   painter.setPen(palette().color(QPalette::WindowText));
   const QFontMetrics metrics(painter.font());
   for (const TimeTick &tick : timeTicks()) {
@@ -286,11 +355,20 @@ void SpectrogramWidget::renderScale() {
   const int width = area.left();
   // Drawn at the screen's own resolution, so the labels stay sharp on a scaled desktop.
   const double ratio = devicePixelRatioF();
+  // The scale of seconds below, which stays as it is while the columns move past it.
+  const int below = area.bottom() + 1;
+  timeScale_ = QPixmap(QSize(this->width(), std::max(this->height() - below, 1)) * ratio);
+  timeScale_.setDevicePixelRatio(ratio);
+  {
+    QPainter painter(&timeScale_);
+    painter.translate(0, -below);
+    drawTimeScale(painter);
+  }
   scale_ = QPixmap(QSize(width, height) * ratio);
   scale_.setDevicePixelRatio(ratio);
   scale_.fill(palette().color(QPalette::Window));
   QPainter painter(&scale_);
-  painter.setFont(axisFont(font()));
+  painter.setFont(fullySpecified(axisFont(font())));
   painter.setPen(palette().color(QPalette::WindowText));
   const double textHeight = QFontMetricsF(painter.font()).height();
   const double top = topHz();
@@ -307,7 +385,7 @@ void SpectrogramWidget::renderScale() {
 
 QString SpectrogramWidget::readoutAt(QPoint point) const {
   const QRect area = waterfallArea();
-  if (!area.contains(point) || ring_.isNull() || ring_.size() != area.size()) {
+  if (!area.contains(point) || ring_ != area.size()) {
     return {};
   }
   const int shown = point.x() - area.left();
@@ -355,14 +433,7 @@ void SpectrogramWidget::leaveEvent(QEvent *) {
 }
 
 QImage SpectrogramWidget::waterfall() const {
-  QImage shown(ring_.size(), ring_.format());
-  QPainter painter(&shown);
-  const int older = ring_.width() - nextColumn_;
-  painter.drawImage(QPoint(0, 0), ring_, QRect(nextColumn_, 0, older, ring_.height()));
-  if (nextColumn_ > 0) {
-    painter.drawImage(QPoint(older, 0), ring_, QRect(0, 0, nextColumn_, ring_.height()));
-  }
-  return shown;
+  return ring_.isEmpty() ? QImage() : picture(QRect(QPoint(), ring_));
 }
 
 int SpectrogramWidget::rowOf(double hz) const {
@@ -384,17 +455,17 @@ void SpectrogramWidget::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
 }
 
-void SpectrogramWidget::paintEvent(QPaintEvent *) {
+void SpectrogramWidget::paintEvent(QPaintEvent *event) {
   QPainter painter(this);
   const QRect area = waterfallArea();
-  painter.drawPixmap(0, 0, scale_);
-  const int older = ring_.width() - nextColumn_;
-  painter.drawImage(area.topLeft(), ring_, QRect(nextColumn_, 0, older, ring_.height()));
-  if (nextColumn_ > 0) {
-    painter.drawImage(area.topLeft() + QPoint(older, 0), ring_,
-                      QRect(0, 0, nextColumn_, ring_.height()));
+  // New columns repaint the waterfall alone; the scales beside it are drawn once per size.
+  if (event->rect().left() < area.left()) {
+    painter.drawPixmap(0, 0, scale_);
   }
-  drawTimeScale(painter);
+  drawWaterfall(painter, event->region());
+  if (event->rect().bottom() > area.bottom()) {
+    painter.drawPixmap(0, area.bottom() + 1, timeScale_);
+  }
   if (pointer_) {
     drawCursorReadout(painter, area, *pointer_, readoutAt(*pointer_), palette());
   }

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QRegion>
 #include <QWidget>
 
 #include <array>
@@ -18,11 +19,12 @@ namespace bs {
 // A scrolling waterfall: one column per fftLength() samples of the channel shown, newest
 // at the right, frequency rising upwards from 0 Hz to half the sample rate divided by the
 // zoom, with its frequency scale at the left and a scale of seconds before now below. The
-// time, frequency and level under the mouse pointer are shown beside it. The columns are
-// written into a fixed image used as a ring, so a steady stream neither allocates nor
-// scrolls pixels. A new length, rate or zoom starts the waterfall afresh, so that the
-// scales always hold for every column shown; a new size (the window's zoom) keeps it, the
-// newest columns at the right and every row at its frequency.
+// time, frequency and level under the mouse pointer are shown beside it. The columns'
+// levels are written into a fixed ring, a byte a pixel, so a steady stream does not
+// allocate; at each display frame the picture on the screen moves left by the new columns,
+// and only they are drawn. A new length, rate or zoom starts the waterfall afresh, so that
+// the scales always hold for every column shown; a new size (the window's zoom) keeps it,
+// the newest columns at the right and every row at its frequency.
 class SpectrogramWidget final : public QWidget {
   Q_OBJECT
 
@@ -100,6 +102,11 @@ private:
   int timeScaleHeight() const;
   void drawTimeScale(QPainter &painter) const;
   void drawColumn(std::span<const double> binDb);
+  // At a frame: the waterfall on the screen moves on by the columns drawn since.
+  void showNewColumns();
+  // The waterfall's pixels over a rect of the ring, oldest column at the left.
+  QImage picture(const QRect &rect) const;
+  void drawWaterfall(QPainter &painter, const QRegion &region);
   void layoutRows();
   void resetWaterfall();
   void keepWaterfall();
@@ -115,13 +122,21 @@ private:
   std::vector<BinRange> rowBins_;
   std::array<QRgb, 256> colours_{};
 
-  QImage ring_;
-  // The level index of every pixel of the ring, row by row, for the readout.
+  // The ring's size, and the level index of every pixel of it, row by row.
+  QSize ring_;
   std::vector<std::uint8_t> levels_;
   int nextColumn_ = 0;
   int columnsShown_ = 0;
+  // Columns drawn into the ring since it started, and how many of them the screen shows;
+  // the newest ones as drawn for the screen at the last frame, where they go.
+  std::int64_t columnsDrawn_ = 0;
+  std::int64_t columnsOnScreen_ = 0;
+  QImage freshColumns_;
+  QRect freshRect_;
   std::optional<QPoint> pointer_;
+  // The frequency scale at the left, and the time scale below on a clear ground.
   QPixmap scale_;
+  QPixmap timeScale_;
   RepaintThrottle repaint_;
 };
 

@@ -99,14 +99,14 @@ std::optional<SpectrumView::Span> SpectrumView::span() const {
 void SpectrumView::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   const PlotColours colours = plotColours(palette());
-  painter.fillRect(rect(), colours.ground);
-  painter.setFont(axisFont(font()));
   const QRectF plot = plotArea();
   const auto shown = span();
   if (!shown || plot.width() < 4 || plot.height() < 4) {
+    painter.fillRect(rect(), colours.ground);
     return;
   }
-  drawGrid(painter, plot, *shown);
+  painter.drawPixmap(0, 0, gridFor(*shown));
+  painter.setFont(axisFont(font()));
   traceSpectrum(plot, *shown);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
@@ -117,6 +117,27 @@ void SpectrumView::paintEvent(QPaintEvent *) {
   if (pointer_) {
     drawCursorReadout(painter, rect(), *pointer_, readoutAt(*pointer_), palette());
   }
+}
+
+const QPixmap &SpectrumView::gridFor(Span span) {
+  // Kept while everything it is drawn from stays: the font too, which a platform theme may
+  // replace without a font change reaching the widget.
+  const double ratio = devicePixelRatioF();
+  const QString fontKey = axisFont(font()).key();
+  if (grid_.isNull() || grid_.size() != size() * ratio || grid_.devicePixelRatio() != ratio ||
+      gridSpan_.lowHz != span.lowHz || gridSpan_.highHz != span.highHz || gridFontKey_ != fontKey ||
+      gridPaletteKey_ != palette().cacheKey()) {
+    grid_ = QPixmap(size() * ratio);
+    grid_.setDevicePixelRatio(ratio);
+    gridSpan_ = span;
+    gridFontKey_ = fontKey;
+    gridPaletteKey_ = palette().cacheKey();
+    QPainter painter(&grid_);
+    painter.fillRect(rect(), plotColours(palette()).ground);
+    painter.setFont(fullySpecified(axisFont(font())));
+    drawGrid(painter, plotArea(), span);
+  }
+  return grid_;
 }
 
 void SpectrumView::drawGrid(QPainter &painter, const QRectF &plot, Span span) {

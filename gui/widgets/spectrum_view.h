@@ -3,6 +3,7 @@
 #include "dsp/fft_spectrum.h"
 #include "gui/widgets/repaint_throttle.h"
 
+#include <QPixmap>
 #include <QPolygonF>
 #include <QWidget>
 
@@ -52,6 +53,8 @@ private:
     double highHz;
   };
   std::optional<Span> span() const;
+  // The ground, the grid and the scales for a span, drawn once per size, palette and font.
+  const QPixmap &gridFor(Span span);
   void drawGrid(QPainter &painter, const QRectF &plot, Span span);
   void traceSpectrum(const QRectF &plot, Span span);
 
@@ -60,6 +63,10 @@ private:
   std::int32_t fftLength_ = 0;
   bool shown_ = false;
   QPolygonF trace_;
+  QPixmap grid_;
+  Span gridSpan_{};
+  QString gridFontKey_;
+  qint64 gridPaletteKey_ = 0;
   std::optional<QPoint> pointer_;
   RepaintThrottle repaint_;
 };

@@ -13,6 +13,7 @@
 #include "gui/window/array_window.h"
 #include "gui/window/bearing_history_window.h"
 
+#include <QLineEdit>
 #include <QObject>
 #include <QPushButton>
 
@@ -25,6 +26,15 @@ namespace bs {
 namespace {
 
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+constexpr int kReadoutIntervalMs = 40;
+
+// A readout shown anew only when its text changes: setting the same text again would repaint
+// the box all the same.
+void showText(QLineEdit *box, const QString &text) {
+  if (box->text() != text) {
+    box->setText(text);
+  }
+}
 
 // A bearing's standard deviation in two figures, and no finer than a hundredth of a degree.
 QString bearingSpreadText(double degrees) {
@@ -41,7 +51,8 @@ QString spreadText(double milliseconds) {
 } // namespace
 
 SessionView::SessionView(Controls &controls, const ListeningSession &session)
-    : c_(controls), session_(session) {
+    : c_(controls), session_(session),
+      levelReadouts_(controls.rmsBoxes[0], kReadoutIntervalMs, [this] { showLevels(); }) {
   c_.spectrumView->showSpectrum(session_.spectrum().lines());
   c_.spectrogram->setSampleRate(session_.settings().input.rate);
   c_.spectrogram->setFftLength(c_.fftLengthEdit->value());
@@ -91,7 +102,7 @@ void SessionView::correlated(const CorrelationRun &run, const CorrelationInputs 
   c_.correlatingLight->setValue(true);
   plotLags(run.lagPlot, inputs);
   if (run.detected) {
-    c_.delayBox->setText(QString::fromStdString(delayText(run.delayMs)));
+    showText(c_.delayBox, QString::fromStdString(delayText(run.delayMs)));
     shownDelaySdMs_ = run.delaySdMs;
     // A bearing that the detection cannot give would otherwise leave the last one standing.
     if (showBearing(run.delayMs, session_.settings())) {
@@ -184,7 +195,7 @@ bool SessionView::showBearing(double delayMs, const SessionSettings &settings) {
   if (!bearing) {
     return false;
   }
-  c_.bearingBox->setText(bearingText(*bearing));
+  showText(c_.bearingBox, bearingText(*bearing));
   // How good the bearing is goes beside the box's own help, without moving anything.
   if (boxTip_.isNull()) {
     boxTip_ = c_.bearingBox->toolTip();
@@ -266,12 +277,17 @@ void SessionView::samplesTaken(std::span<const std::int16_t> samples) {
 }
 
 void SessionView::levelsMetered(const std::array<double, 2> &rmsThousands) {
+  meteredRms_ = rmsThousands;
+  levelReadouts_.request();
+}
+
+void SessionView::showLevels() {
   // The boxes' own rounding carries into the decibels.
   for (std::size_t channel = 0; channel < 2; ++channel) {
-    c_.rmsBoxes[channel]->setValue(rmsThousands[channel]);
+    c_.rmsBoxes[channel]->showReading(meteredRms_[channel]);
   }
   for (std::size_t channel = 0; channel < 2; ++channel) {
-    c_.decibelBoxes[channel]->setValue(levelDecibels(c_.rmsBoxes[channel]->value()));
+    c_.decibelBoxes[channel]->showReading(levelDecibels(c_.rmsBoxes[channel]->value()));
   }
 }
 
@@ -290,6 +306,7 @@ void SessionView::clearLiveDisplays() {
   for (LevelMeterWidget *meter : c_.levelMeters) {
     meter->clear();
   }
+  levelReadouts_.cancel();
   for (std::size_t channel = 0; channel < 2; ++channel) {
     c_.rmsBoxes[channel]->setValue(0.0);
     c_.decibelBoxes[channel]->setValue(kSilenceDb);

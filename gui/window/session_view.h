@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/widgets/repaint_throttle.h"
 #include "gui/window/controls.h"
 #include "session/listening_session.h"
 
@@ -64,6 +65,8 @@ public:
 
 private:
   void connectSpectrogramControls();
+  // The RMS and decibel boxes show the levels metered last.
+  void showLevels();
   // "live", or the name of the file playing.
   std::shared_ptr<const std::string> sourceOfRuns();
   void plotLags(std::span<const double> lagPlot, const CorrelationInputs &inputs);
@@ -100,6 +103,10 @@ private:
   bool detectionImpossible_ = false;
   // Said once for a run of detections that give no bearing.
   bool noBearingSaid_ = false;
+  // The levels of the latest buffer, which the boxes show at the next display frame: a
+  // reading of every buffer would be set and painted far more often than it can be seen.
+  std::array<double, 2> meteredRms_{};
+  RepaintThrottle levelReadouts_;
 };
 
 } // namespace bs

@@ -176,5 +176,34 @@ TEST(HistoryWidget, SavesThePictureItShows) {
             widget.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
+// A display keeps what stays of its picture from one refresh to the next: what it shows is
+// still what a picture drawn afresh shows, as the clock moves, the span changes and the
+// palette turns dark.
+TEST(HistoryWidget, ShowsWhatAPictureDrawnAfreshShows) {
+  BearingHistory history;
+  for (int run = 0; run < 200; ++run) {
+    const double clock = 700.0 + run * 1.5;
+    history.add(mark(clock, -80.0 + run * 0.8, 300.0 + run * 3.0, run % 3 != 0,
+                     run % 5 == 0 ? std::optional(6.0) : std::nullopt));
+  }
+  BearingHistoryWidget widget(history);
+  widget.resize(kSize);
+  struct Case {
+    double now;
+    double spanS;
+    QPalette palette;
+  };
+  for (const Case &c : {Case{1000.0, 60.0, QPalette()}, Case{1000.5, 60.0, QPalette()},
+                        Case{1001.0, 300.0, QPalette()}, Case{1002.0, 300.0, darkPalette()}}) {
+    HistoryFrame frame = lastMinuteTo(c.now);
+    frame.fromS = c.now - c.spanS;
+    widget.setPalette(c.palette);
+    widget.setFrame(frame);
+    EXPECT_EQ(widget.picture().convertToFormat(QImage::Format_RGB32),
+              drawn(history, frame, c.palette))
+        << c.now;
+  }
+}
+
 } // namespace
 } // namespace bs
