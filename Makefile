@@ -70,6 +70,8 @@ bench: build
 	if [ -n "$$base" ]; then \
 	  bench/window_compare.sh $(BUILD_DIR)/app/bearingscope $$base/app/bearingscope; \
 	else bench/window_cpu.sh 20; fi
+	@echo "The window listening with a square of four, View > Array open (at most 0.15 CPU-s per audio-s):"
+	WINDOW_ARRAY=bench/square-array.ini bench/window_cpu.sh 20
 	/usr/bin/python3 bench/analyze_batch.py $(BUILD_DIR)/app/bearingscope
 	/usr/bin/python3 bench/peer_correlate.py $(BUILD_DIR)/bench/bench_correlator $(BUILD_DIR)/app/bearingscope
 	/usr/bin/python3 bench/room_accuracy.py $(BUILD_DIR)/app/bearingscope
