@@ -16,13 +16,25 @@ void WrappingButton::paintEvent(QPaintEvent *) {
   option.text.clear();
   painter.drawControl(QStyle::CE_PushButton, option);
 
-  const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+  const QRect area =
+      style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).adjusted(-2, 0, 2, 0);
   const int flags = Qt::AlignCenter | Qt::TextWordWrap;
-  // A caption that fits on one line is drawn as it is; a longer one wraps, and only a single
-  // word too long for the button is cut.
+  // A caption that fits on one line is drawn as it is; a longer one wraps. Where the lines it
+  // wraps into are taller than the button, as in a style with a wider font, it is drawn a
+  // little smaller, down to kSmallestFit of its font; only a single word too long for the
+  // button is cut.
+  QFont fitted = font();
+  const double full = fitted.pointSizeF();
+  const auto fits = [&] {
+    return QFontMetrics(fitted).boundingRect(area, flags, caption).height() <= area.height();
+  };
+  while (full > 0 && !fits() && fitted.pointSizeF() - 0.25 >= full * kSmallestFit) {
+    fitted.setPointSizeF(fitted.pointSizeF() - 0.25);
+  }
+  painter.setFont(fitted);
   painter.setPen(option.palette.color(isEnabled() ? QPalette::Active : QPalette::Disabled,
                                       QPalette::ButtonText));
-  painter.drawText(area.adjusted(-2, 0, 2, 0), flags, caption);
+  painter.drawText(area, flags, caption);
 }
 
 } // namespace bs

@@ -12,6 +12,8 @@ class WrappingButton final : public QPushButton {
 public:
   explicit WrappingButton(const QString &caption, QWidget *parent = nullptr);
 
+  static constexpr double kSmallestFit = 0.7;
+
 protected:
   void paintEvent(QPaintEvent *event) override;
 };

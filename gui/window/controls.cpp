@@ -17,6 +17,8 @@
 #include "session/settings.h"
 
 #include <QFont>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <algorithm>
 #include <bit>
@@ -68,15 +70,26 @@ void fitCaption(QWidget *widget) {
   }
 }
 
-// A box whose starting text is wider than its place shows it a little smaller.
-void fitBoxText(QWidget *box, const QString &text) {
-  constexpr int kFrameAndMargin = 6;
+// A box whose starting text is wider than the room inside its frame shows it a little smaller.
+void fitBoxText(QWidget *box, const QString &text, int room) {
   QFont font = box->font();
-  while (QFontMetrics(font).horizontalAdvance(text) + kFrameAndMargin > box->width() &&
+  while (QFontMetrics(font).horizontalAdvance(text) > room &&
          font.pointSizeF() - 0.25 >= kSmallestCaptionPoints) {
     font.setPointSizeF(font.pointSizeF() - 0.25);
   }
   box->setFont(font);
+}
+
+// The room a text box's style leaves inside its frame, less the margins a line edit keeps
+// either side of its text: a style with a wider frame leaves less.
+int textRoom(QLineEdit *box) {
+  constexpr int kLineEditMargins = 4;
+  box->ensurePolished();
+  QStyleOptionFrame frame;
+  frame.initFrom(box);
+  frame.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, box);
+  return box->style()->subElementRect(QStyle::SE_LineEditContents, &frame, box).width() -
+         kLineEditMargins;
 }
 
 // Labels of one line fit their text; labels with room for more lines wrap within their
@@ -106,7 +119,7 @@ QCheckBox *checkBox(QWidget *parent, const char *name, const char *caption, Plac
 
 QLineEdit *textBox(QWidget *parent, const char *name, const QString &text, Place place) {
   auto *box = placed(new QLineEdit(text, parent), name, place);
-  fitBoxText(box, box->text());
+  fitBoxText(box, box->text(), textRoom(box));
   box->setCursorPosition(0);
   return box;
 }
@@ -126,7 +139,9 @@ QtNumberEdit *numberEdit(QWidget *parent, const char *name, int value, int minim
                          Place place) {
   auto *edit = placed(new QtNumberEdit(value, minimum, maximum, parent), name, place);
   edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
-  fitBoxText(edit, QString::number(maximum));
+  // A spin box's frame and margins, without its arrows.
+  constexpr int kSpinBoxFrameAndMargins = 6;
+  fitBoxText(edit, QString::number(maximum), edit->width() - kSpinBoxFrameAndMargins);
   return edit;
 }
 
