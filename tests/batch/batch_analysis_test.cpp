@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -129,6 +130,34 @@ TEST_F(BatchAnalysis, RowsFollowTheFilesInOrderWhateverTheJobs) {
     EXPECT_EQ(many.end, BatchEnd::Done) << many.messages;
     EXPECT_EQ(many.rows, expected) << jobs << " jobs";
   }
+}
+
+// Fewer files than jobs share the jobs out, each file's blocks among a team of jobs; where the
+// limit of open files holds only a few files at once, each team takes file after file. The
+// rows are those of one job either way.
+TEST_F(BatchAnalysis, TeamsOfJobsOnFewerFilesWriteWhatOneJobWrites) {
+  const auto paths = makeFiles(10);
+  const std::vector<std::string> three(paths.begin(), paths.begin() + 3);
+  for (const auto &files : {three, paths}) {
+    const Analysis oneJob = analyze(files, 1);
+    ASSERT_EQ(oneJob.end, BatchEnd::Done) << oneJob.messages;
+    for (const int jobs : {8, 15}) {
+      const Analysis many = analyze(files, jobs);
+      EXPECT_EQ(many.end, BatchEnd::Done) << many.messages;
+      EXPECT_EQ(many.rows, oneJob.rows) << files.size() << " files on " << jobs << " jobs";
+    }
+  }
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit wide = limit;
+  // The standard streams, the test's own files and some the batch keeps for the libraries,
+  // and room for four files in flight.
+  limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 40);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  const Analysis limited = analyze(paths, 15);
+  ::setrlimit(RLIMIT_NOFILE, &wide);
+  EXPECT_EQ(limited.end, BatchEnd::Done) << limited.messages;
+  EXPECT_EQ(limited.rows, analyze(paths, 1).rows);
 }
 
 // One file's blocks shared among several jobs give the rows, the messages and the end of one
