@@ -1,20 +1,10 @@
 #include "gui/window/array_window.h"
 
-#include "base/file_output.h"
 #include "gui/widgets/array_text.h"
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QComboBox>
-#include <QDateTime>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -23,8 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
-#include <string_view>
 
 namespace bs {
 
@@ -118,26 +106,17 @@ QString arrayRunText(const ArrayGeometry &geometry, const ArrayRun &run) {
 }
 
 ArrayWindow::ArrayWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window), runThrottle_(this, kRunRepaintMs, [this] {
+    : CompanionWindow({kSpanChoices,
+                       tr("How far back the plan reaches; the oldest runs are the faintest"),
+                       QStringLiteral("array"), QStringLiteral("array")},
+                      parent),
+      runThrottle_(this, kRunRepaintMs, [this] {
         if (isVisible()) {
           refresh();
         }
       }) {
   setObjectName(QStringLiteral("arrayWindow"));
   setWindowTitle(tr("Array"));
-  auto steady = std::make_shared<QElapsedTimer>();
-  steady->start();
-  clock_ = [steady] { return static_cast<double>(steady->nsecsElapsed()) / 1e9; };
-  saveFolder_ = QDir::homePath();
-
-  spanChoice_ = new QComboBox(this);
-  spanChoice_->setObjectName(QStringLiteral("arraySpan"));
-  for (const int minutes : kSpanChoices) {
-    spanChoice_->addItem(tr("%1 min").arg(minutes), minutes);
-  }
-  spanChoice_->setToolTip(tr("How far back the plan reaches; the oldest runs are the faintest"));
-  auto *spanLabel = new QLabel(tr("&Span:"), this);
-  spanLabel->setBuddy(spanChoice_);
   fitButton_ = new QPushButton(tr("&Fit plan"), this);
   fitButton_->setObjectName(QStringLiteral("fitArrayPlan"));
   fitButton_->setToolTip(tr("Fit the plan to the array and the fixes again. On the plan the "
@@ -183,26 +162,19 @@ ArrayWindow::ArrayWindow(QWidget *parent)
   pages_ = new QStackedWidget(this);
   pages_->addWidget(message_);
   pages_->addWidget(view_);
-  saveNote_ = new QLabel(this);
-  saveNote_->setObjectName(QStringLiteral("arraySaveNote"));
-  saveNote_->setTextFormat(Qt::PlainText);
-  saveNote_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-
   auto *controls = new QHBoxLayout;
-  controls->addWidget(spanLabel);
-  controls->addWidget(spanChoice_);
+  controls->addWidget(spanLabel());
+  controls->addWidget(spanBox());
   controls->addWidget(fitButton_);
   controls->addStretch(1);
   controls->addWidget(saveButton_);
   auto *layout = new QVBoxLayout(this);
   layout->addLayout(controls);
   layout->addWidget(pages_, 1);
-  layout->addWidget(saveNote_);
+  layout->addWidget(saveNoteLabel());
 
-  connect(spanChoice_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
   connect(fitButton_, &QPushButton::clicked, plan_, &ArrayPlanWidget::resetView);
   connect(saveButton_, &QPushButton::clicked, this, &ArrayWindow::savePicture);
-  connect(&refreshTimer_, &QTimer::timeout, this, &ArrayWindow::refresh);
   resize(1100, 620);
   setSpanMinutes(kStartSpanMinutes);
   showWhatThereIs();
@@ -234,7 +206,7 @@ void ArrayWindow::showWhatThereIs() {
   pages_->setCurrentWidget(geometry_ ? view_ : static_cast<QWidget *>(message_));
   fitButton_->setEnabled(geometry_.has_value());
   saveButton_->setEnabled(geometry_.has_value());
-  spanChoice_->setEnabled(geometry_.has_value());
+  spanBox()->setEnabled(geometry_.has_value());
 }
 
 void ArrayWindow::setThreshold(std::optional<double> threshold) {
@@ -245,7 +217,7 @@ void ArrayWindow::addRun(const ArrayRun &run, std::span<const std::vector<double
   if (!geometry_) {
     return;
   }
-  newestClockS_ = clock_();
+  newestClockS_ = nowS();
   trail_.add(run, newestClockS_);
   newest_ = run;
   if (!responses.empty()) {
@@ -257,7 +229,7 @@ void ArrayWindow::addRun(const ArrayRun &run, std::span<const std::vector<double
 }
 
 bool ArrayWindow::wantsResponses() const {
-  return isVisible() && (!responsesClockS_ || clock_() - *responsesClockS_ >= kRunRepaintMs / 1e3);
+  return isVisible() && (!responsesClockS_ || nowS() - *responsesClockS_ >= kRunRepaintMs / 1e3);
 }
 
 void ArrayWindow::clear() {
@@ -270,24 +242,9 @@ void ArrayWindow::clear() {
   refresh();
 }
 
-int ArrayWindow::spanMinutes() const { return spanChoice_->currentData().toInt(); }
-
-void ArrayWindow::setSpanMinutes(int minutes) {
-  const int index = spanChoice_->findData(minutes);
-  if (index >= 0) {
-    spanChoice_->setCurrentIndex(index);
-  }
-  refresh();
-}
-
-void ArrayWindow::setClock(std::function<double()> clock) {
-  clock_ = std::move(clock);
-  refresh();
-}
-
 PlanFrame ArrayWindow::currentFrame() const {
   PlanFrame frame;
-  frame.toS = clock_();
+  frame.toS = nowS();
   frame.fromS = frame.toS - spanMinutes() * 60.0;
   return frame;
 }
@@ -296,17 +253,16 @@ void ArrayWindow::refresh() {
   const PlanFrame frame = currentFrame();
   trail_.prune(frame.toS);
   plan_->setFrame(frame);
-  refreshTimer_.setInterval(std::clamp(spanMinutes() * 60'000 / ArrayPlanWidget::kFadeSteps,
-                                       kFastestRefreshMs, kSlowestRefreshMs));
+  setRefreshInterval(std::clamp(spanMinutes() * 60'000 / ArrayPlanWidget::kFadeSteps,
+                                kFastestRefreshMs, kSlowestRefreshMs));
   if (!geometry_) {
     status_->clear();
     return;
   }
-  title_->setText(
-      tr("%1, the last %2 min to %3")
-          .arg(arrayTitle(*geometry_))
-          .arg(spanMinutes())
-          .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+  title_->setText(tr("%1, the last %2 min to %3")
+                      .arg(arrayTitle(*geometry_))
+                      .arg(spanMinutes())
+                      .arg(clockTimeText()));
   if (!newest_) {
     response_->clearRun();
     status_->setText(tr("No runs of the array yet."));
@@ -330,29 +286,9 @@ void ArrayWindow::refresh() {
 
 QString ArrayWindow::statusText() const { return status_->text(); }
 
-QString ArrayWindow::saveNote() const { return saveNote_->text(); }
-
 QString ArrayWindow::messageText() const { return message_->text(); }
 
 bool ArrayWindow::showsMessage() const { return pages_->currentWidget() == message_; }
-
-void ArrayWindow::present() {
-  refresh();
-  show();
-  raise();
-  activateWindow();
-}
-
-void ArrayWindow::showEvent(QShowEvent *event) {
-  refresh();
-  refreshTimer_.start();
-  QWidget::showEvent(event);
-}
-
-void ArrayWindow::hideEvent(QHideEvent *event) {
-  refreshTimer_.stop();
-  QWidget::hideEvent(event);
-}
 
 QImage ArrayWindow::picture() {
   refresh();
@@ -360,35 +296,12 @@ QImage ArrayWindow::picture() {
 }
 
 void ArrayWindow::savePicture() {
-  const QString suggested =
-      QDir(saveFolder_)
-          .filePath(
-              QStringLiteral("array-%1.png")
-                  .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd-hhmmss"))));
-  const QString title = tr("Save the array view as PNG");
-  const QString filter = tr("PNG pictures (*.png)");
-  const QString path = chooseFile_ ? chooseFile_(title, suggested, filter)
-                                   : QFileDialog::getSaveFileName(this, title, suggested, filter);
+  const QString path = pickSaveFile(tr("Save the array view as PNG"), QStringLiteral(".png"),
+                                    tr("PNG pictures (*.png)"));
   if (path.isEmpty()) {
     return;
   }
-  const QString name = QFileInfo(path).fileName();
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  if (!picture().save(&buffer, "PNG")) {
-    saveNote_->setText(tr("Cannot save %1: the picture could not be made.").arg(name));
-    return;
-  }
-  // The name as the file system holds it, whatever it is in Unicode.
-  if (const auto fault = replaceFile(
-          QFile::encodeName(path).toStdString(),
-          std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))) {
-    saveNote_->setText(tr("Cannot save %1: %2.").arg(name, QString::fromStdString(*fault)));
-    return;
-  }
-  saveFolder_ = QFileInfo(path).absolutePath();
-  saveNote_->setText(tr("Saved the picture as %1.").arg(name));
+  savePng(path, picture());
 }
 
 } // namespace bs

@@ -5,16 +5,12 @@
 #include "gui/widgets/array_response_widget.h"
 #include "gui/widgets/array_trail.h"
 #include "gui/widgets/repaint_throttle.h"
+#include "gui/window/companion_window.h"
 
-#include <QTimer>
-#include <QWidget>
-
-#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
 
-class QComboBox;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -23,9 +19,9 @@ namespace bs {
 
 // The companion window of an array: each group's steered response round the circle beside a
 // plan of the array with the bearings and fixes of the last 1, 5 or 15 minutes, fading with
-// age, and the newest run in words. It keeps every run it is given while it is closed;
-// closing only hides it. Without an array it says how to give it one.
-class ArrayWindow final : public QWidget {
+// age, and the newest run in words. It keeps every run it is given while it is closed.
+// Without an array it says how to give it one.
+class ArrayWindow final : public CompanionWindow {
   Q_OBJECT
 
 public:
@@ -46,42 +42,25 @@ public:
   bool wantsResponses() const;
 
   const ArrayTrail &trail() const { return trail_; }
-  // The stretch shown, in minutes: one of spanChoices().
-  int spanMinutes() const;
-  void setSpanMinutes(int minutes);
+  // The spans the window offers, in minutes.
   static std::span<const int> spanChoices();
 
-  // Seconds on a steady clock; a test sets its own.
-  void setClock(std::function<double()> clock);
-  // Picks the file to save to (empty: cancelled); the window shows a save dialog unless a
-  // test chooses instead. Given the dialog's title, a suggested name and the filter.
-  using SaveChooser = std::function<QString(const QString &, const QString &, const QString &)>;
-  void setSaveChooser(SaveChooser chooser) { chooseFile_ = std::move(chooser); }
-  void setSaveFolder(const QString &folder) { saveFolder_ = folder; }
   void savePicture();
   // The picture Save as PNG writes: the plots and the newest run in words, as shown.
   QImage picture();
 
-  // The newest run in words, or why there is none; what the last save did or why it failed;
-  // the message shown instead of the plots when there is no array.
+  // The newest run in words, or why there is none; the message shown instead of the plots
+  // when there is no array.
   QString statusText() const;
-  QString saveNote() const;
   QString messageText() const;
   bool showsMessage() const;
   const ArrayResponseWidget &response() const { return *response_; }
   ArrayResponseWidget &response() { return *response_; }
   ArrayPlanWidget &plan() { return *plan_; }
 
-  // Shows the window, brings it up and refreshes it.
-  void present();
-
-protected:
-  void showEvent(QShowEvent *event) override;
-  void hideEvent(QHideEvent *event) override;
-
 private:
   // The displays follow the clock: the newest runs strongest, the oldest fading away.
-  void refresh();
+  void refresh() override;
   PlanFrame currentFrame() const;
   void showWhatThereIs();
 
@@ -94,7 +73,6 @@ private:
   std::vector<std::vector<double>> responses_;
   std::vector<GroupDirection> responseDirections_;
   std::optional<double> responsesClockS_;
-  std::function<double()> clock_;
   QStackedWidget *pages_ = nullptr;
   QLabel *message_ = nullptr;
   QWidget *view_ = nullptr;
@@ -102,14 +80,9 @@ private:
   ArrayResponseWidget *response_ = nullptr;
   ArrayPlanWidget *plan_ = nullptr;
   QLabel *status_ = nullptr;
-  QComboBox *spanChoice_ = nullptr;
   QPushButton *fitButton_ = nullptr;
   QPushButton *saveButton_ = nullptr;
-  QLabel *saveNote_ = nullptr;
-  QTimer refreshTimer_;
   RepaintThrottle runThrottle_;
-  SaveChooser chooseFile_;
-  QString saveFolder_;
 };
 
 // The newest run in words: each group's azimuth with its standard deviation, power and
