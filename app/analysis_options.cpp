@@ -2,15 +2,13 @@
 
 #include "app/option_table.h"
 
-#include <QCommandLineParser>
-
 namespace bs {
 
-bool analysisOptionsSet(const QCommandLineParser &parser) {
+bool analysisOptionsSet(const CommandLine &parser) {
   return anyOptionSet(parser, OptionMode::Correlation);
 }
 
-std::optional<std::string> readSimulatedBearing(const QCommandLineParser &parser,
+std::optional<std::string> readSimulatedBearing(const CommandLine &parser,
                                                 std::optional<double> &bearing) {
   // An array hears its simulated source from all the way round.
   if (optionSet(parser, Option::Array)) {
@@ -21,7 +19,7 @@ std::optional<std::string> readSimulatedBearing(const QCommandLineParser &parser
                     mustBe(Option::Simulate, simulatedBearingRange()));
 }
 
-std::optional<std::string> readAnalysisSettings(const QCommandLineParser &parser,
+std::optional<std::string> readAnalysisSettings(const CommandLine &parser,
                                                 CorrelationSettings &settings) {
   TransducerSettings &transducers = settings.transducers;
   const std::optional<std::string> faults[] = {

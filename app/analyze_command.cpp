@@ -6,8 +6,6 @@
 #include "batch/analysis_inputs.h"
 #include "session/defaults.h"
 
-#include <QCommandLineParser>
-
 #include <algorithm>
 #include <filesystem>
 #include <limits>
@@ -29,10 +27,9 @@ int exitStatus(BatchEnd end) {
   return kExitCannotWrite;
 }
 
-std::optional<std::string> readPlotPath(const QCommandLineParser &parser,
-                                        std::span<char *const> arguments, AnalyzeOptions &options) {
+std::optional<std::string> readPlotPath(const CommandLine &parser, AnalyzeOptions &options) {
   std::string path;
-  if (auto fault = readPlotName(parser, arguments, path)) {
+  if (auto fault = readPlotName(parser, path)) {
     return fault;
   }
   if (options.listFiles) {
@@ -88,13 +85,12 @@ int analyzeAndPlot(const AnalyzeOptions &options, std::vector<AnalysisInput> inp
 
 } // namespace
 
-bool analyzeRequested(const QCommandLineParser &parser) {
+bool analyzeRequested(const CommandLine &parser) {
   return anyOptionSet(parser, OptionMode::Analyze) || analysisOptionsSet(parser);
 }
 
-std::variant<AnalyzeOptions, std::string> readAnalyzeOptions(const QCommandLineParser &parser,
-                                                             const OperatorSettings &fromFile,
-                                                             std::span<char *const> arguments) {
+std::variant<AnalyzeOptions, std::string> readAnalyzeOptions(const CommandLine &parser,
+                                                             const OperatorSettings &fromFile) {
   if (!optionSet(parser, Option::Analyze) && !optionSet(parser, Option::FilesFrom)) {
     return optionSet(parser, Option::ListFiles)
                ? "--list-files lists the files of --analyze FILE or --files-from LIST, and "
@@ -102,13 +98,13 @@ std::variant<AnalyzeOptions, std::string> readAnalyzeOptions(const QCommandLineP
                : "the analysis options need --analyze FILE, --files-from LIST or --headless";
   }
   AnalyzeOptions options;
-  options.paths = optionBytesAndPositionals(parser, Option::Analyze, arguments);
+  options.paths = optionBytesAndPositionals(parser, Option::Analyze);
   if (std::any_of(options.paths.begin(), options.paths.end(),
                   [](const std::string &path) { return path.empty(); })) {
     return std::string("--analyze needs a file name");
   }
   if (optionSet(parser, Option::FilesFrom)) {
-    options.pathList = optionBytes(parser, Option::FilesFrom, arguments);
+    options.pathList = optionBytes(parser, Option::FilesFrom);
     if (options.pathList.empty()) {
       return std::string("--files-from needs a file name");
     }
@@ -124,7 +120,7 @@ std::variant<AnalyzeOptions, std::string> readAnalyzeOptions(const QCommandLineP
     return *message;
   }
   if (optionSet(parser, Option::Plot)) {
-    if (auto message = readPlotPath(parser, arguments, options)) {
+    if (auto message = readPlotPath(parser, options)) {
       return *message;
     }
   }

@@ -2,6 +2,7 @@
 
 #include "analysis/bearing_history.h"
 #include "app/analysis_options.h"
+#include "app/command_line.h"
 #include "batch/batch_analysis.h"
 #include "session/settings_file.h"
 
@@ -12,8 +13,6 @@
 #include <string>
 #include <variant>
 #include <vector>
-
-class QCommandLineParser;
 
 namespace bs {
 
@@ -46,13 +45,12 @@ using PlotWriter = std::function<std::optional<std::string>(
     const BearingHistory &history, const HistoryPlot &plot, const std::string &path)>;
 
 // --analyze, the options that go with it, or any of the correlator's settings.
-bool analyzeRequested(const QCommandLineParser &parser);
+bool analyzeRequested(const CommandLine &parser);
 // The options after parsing, or a one-line message that says which value is wrong. The
-// correlator's settings come from `fromFile` where no option gives them. `arguments` is
-// main's argv: the paths are taken as their bytes were given, text or not.
-std::variant<AnalyzeOptions, std::string> readAnalyzeOptions(const QCommandLineParser &parser,
-                                                             const OperatorSettings &fromFile = {},
-                                                             std::span<char *const> arguments = {});
+// correlator's settings come from `fromFile` where no option gives them. The paths are taken
+// as their bytes were given, text or not.
+std::variant<AnalyzeOptions, std::string> readAnalyzeOptions(const CommandLine &parser,
+                                                             const OperatorSettings &fromFile = {});
 
 // Finds the files named and analyzes them as a batch (batch/batch_analysis.h), or lists them.
 // Returns an exit status: kExitUnreadableFile when a file could not be read, or the list.

@@ -9,8 +9,6 @@
 #include "base/file_output.h"
 #include "base/number_text.h"
 
-#include <QCommandLineParser>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -31,9 +29,8 @@ std::string plotTitle(const ArrayOptions &options) {
 
 } // namespace
 
-std::variant<ArrayFile, std::string> readArrayFile(const QCommandLineParser &parser,
-                                                   std::span<char *const> arguments) {
-  const std::string arrayPath = optionBytes(parser, Option::Array, arguments);
+std::variant<ArrayFile, std::string> readArrayFile(const CommandLine &parser) {
+  const std::string arrayPath = optionBytes(parser, Option::Array);
   if (arrayPath.empty()) {
     return std::string("--array needs a settings file");
   }
@@ -55,10 +52,9 @@ std::variant<ArrayFile, std::string> readArrayFile(const QCommandLineParser &par
   return file;
 }
 
-std::variant<ArrayGeometry, std::string> takeArrayFile(const QCommandLineParser &parser,
-                                                       std::span<char *const> arguments,
+std::variant<ArrayGeometry, std::string> takeArrayFile(const CommandLine &parser,
                                                        OperatorSettings &fromFile, std::FILE *err) {
-  auto file = readArrayFile(parser, arguments);
+  auto file = readArrayFile(parser);
   if (auto *fault = std::get_if<std::string>(&file)) {
     return *fault;
   }
@@ -68,7 +64,7 @@ std::variant<ArrayGeometry, std::string> takeArrayFile(const QCommandLineParser 
   return std::move(array.geometry);
 }
 
-std::optional<std::string> pairOptionGiven(const QCommandLineParser &parser) {
+std::optional<std::string> pairOptionGiven(const CommandLine &parser) {
   for (const Option option : {Option::Separation, Option::NoReflect}) {
     if (optionSet(parser, option)) {
       return spelled(option) + " does not apply to an array: its transducers' places are in "
@@ -84,10 +80,8 @@ std::optional<std::string> pairOptionGiven(const QCommandLineParser &parser) {
   return std::nullopt;
 }
 
-std::variant<ArrayOptions, std::string> readArrayOptions(const QCommandLineParser &parser,
-                                                         std::span<char *const> arguments,
-                                                         OperatorSettings fromFile,
-                                                         std::FILE *err) {
+std::variant<ArrayOptions, std::string>
+readArrayOptions(const CommandLine &parser, OperatorSettings fromFile, std::FILE *err) {
   if (auto fault = pairOptionGiven(parser)) {
     return *fault;
   }
@@ -97,13 +91,12 @@ std::variant<ArrayOptions, std::string> readArrayOptions(const QCommandLineParse
     }
   }
   ArrayOptions options;
-  const std::vector<std::string> paths =
-      optionBytesAndPositionals(parser, Option::Analyze, arguments);
+  const std::vector<std::string> paths = optionBytesAndPositionals(parser, Option::Analyze);
   if (!optionSet(parser, Option::Analyze) || paths.size() != 1 || paths.front().empty()) {
     return std::string("--array analyzes one file: give it as --analyze FILE");
   }
   options.path = paths.front();
-  auto geometry = takeArrayFile(parser, arguments, fromFile, err);
+  auto geometry = takeArrayFile(parser, fromFile, err);
   if (auto *fault = std::get_if<std::string>(&geometry)) {
     return *fault;
   }
@@ -121,7 +114,7 @@ std::variant<ArrayOptions, std::string> readArrayOptions(const QCommandLineParse
   options.used.array = fromFile.array;
   options.quiet = optionSet(parser, Option::Quiet);
   if (optionSet(parser, Option::Plot)) {
-    if (auto fault = readPlotName(parser, arguments, options.plotPath)) {
+    if (auto fault = readPlotName(parser, options.plotPath)) {
       return *fault;
     }
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/command_line.h"
 #include "app/settings_option.h"
 #include "batch/array_file_analysis.h"
 #include "session/settings_file.h"
@@ -11,8 +12,6 @@
 #include <string>
 #include <variant>
 #include <vector>
-
-class QCommandLineParser;
 
 namespace bs {
 
@@ -49,24 +48,21 @@ struct ArrayFile {
 };
 
 // The file of --array FILE, or why it cannot be used: it cannot be read, or holds no array or
-// one that cannot work. `arguments` is main's argv, for names that are not text.
-std::variant<ArrayFile, std::string> readArrayFile(const QCommandLineParser &parser,
-                                                   std::span<char *const> arguments);
+// one that cannot work.
+std::variant<ArrayFile, std::string> readArrayFile(const CommandLine &parser);
 // The same, its problems named on `err` and its settings put into `fromFile`, over those
 // of --settings.
-std::variant<ArrayGeometry, std::string> takeArrayFile(const QCommandLineParser &parser,
-                                                       std::span<char *const> arguments,
+std::variant<ArrayGeometry, std::string> takeArrayFile(const CommandLine &parser,
                                                        OperatorSettings &fromFile, std::FILE *err);
 // Why an option of a pair's correlation was given beside --array, or nothing.
-std::optional<std::string> pairOptionGiven(const QCommandLineParser &parser);
+std::optional<std::string> pairOptionGiven(const CommandLine &parser);
 
 // The options of an analysis with --array, or a one-line message that says what is wrong:
 // the array file cannot be read, holds no array or one that cannot work, or an option does
 // not apply to an array. `fromFile` holds what --settings gave, which the array file's
 // settings and then the options override. Problems of the array file's lines are named on
-// `err`. `arguments` is main's argv, for names that are not text.
-std::variant<ArrayOptions, std::string> readArrayOptions(const QCommandLineParser &parser,
-                                                         std::span<char *const> arguments,
+// `err`.
+std::variant<ArrayOptions, std::string> readArrayOptions(const CommandLine &parser,
                                                          OperatorSettings fromFile, std::FILE *err);
 
 // Analyzes the file and writes its rows to `out`: an exit status, kExitBadOptions when the

@@ -9,8 +9,6 @@
 
 #include "base/file_output.h"
 
-#include <QCommandLineParser>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -58,18 +56,17 @@ ArrayGeometry stationsAsGroups(const std::array<Station, 2> &stations) {
 
 } // namespace
 
-std::variant<FixOptions, std::string> readFixOptions(const QCommandLineParser &parser,
-                                                     std::span<char *const> arguments) {
+std::variant<FixOptions, std::string> readFixOptions(const CommandLine &parser) {
   if (!optionSet(parser, Option::Fix)) {
     return spelled(Option::Stations) + " needs " + spelled(Option::Fix) + " A.csv B.csv";
   }
-  const std::vector<std::string> files = optionBytesAndPositionals(parser, Option::Fix, arguments);
+  const std::vector<std::string> files = optionBytesAndPositionals(parser, Option::Fix);
   if (files.size() != 2 || files[0].empty() || files[1].empty()) {
     return spelled(Option::Fix) + " crosses the rows of two stations: give it as --fix A.csv B.csv";
   }
   FixOptions options;
   options.rowFiles = {files[0], files[1]};
-  options.stationsPath = optionBytes(parser, Option::Stations, arguments);
+  options.stationsPath = optionBytes(parser, Option::Stations);
   if (!optionSet(parser, Option::Stations) || options.stationsPath.empty()) {
     return spelled(Option::Fix) + " needs " + spelled(Option::Stations) +
            " FILE, the stations' places and the directions they face";
@@ -91,7 +88,7 @@ std::variant<FixOptions, std::string> readFixOptions(const QCommandLineParser &p
   }
   options.stations = {read[0], read[1]};
   if (optionSet(parser, Option::Plot)) {
-    if (auto fault = readPlotName(parser, arguments, options.plotPath)) {
+    if (auto fault = readPlotName(parser, options.plotPath)) {
       return *fault;
     }
   }

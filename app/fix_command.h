@@ -2,14 +2,13 @@
 
 #include "analysis/station_fixes.h"
 #include "app/array_command.h"
+#include "app/command_line.h"
 
 #include <array>
 #include <cstdio>
 #include <span>
 #include <string>
 #include <variant>
-
-class QCommandLineParser;
 
 namespace bs {
 
@@ -24,9 +23,7 @@ struct FixOptions {
 
 // The options of --fix, or a one-line message that says what is wrong: not two files, no
 // stations file, one that cannot be read or does not give two stations that can work.
-// `arguments` is main's argv, for names that are not text.
-std::variant<FixOptions, std::string> readFixOptions(const QCommandLineParser &parser,
-                                                     std::span<char *const> arguments);
+std::variant<FixOptions, std::string> readFixOptions(const CommandLine &parser);
 
 // Reads both stations' rows, pairs them by their clock times and writes a row for each pair
 // to `out`: an exit status, kExitBadOptions when a file's rows cannot be paired (no utc

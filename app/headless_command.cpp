@@ -7,8 +7,6 @@
 #include "base/file_output.h"
 #include "recording/file_limits.h"
 
-#include <QCommandLineParser>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -24,7 +22,7 @@ namespace {
 constexpr auto kIdle = std::chrono::milliseconds(10);
 
 // Reads --rate, --record, --limit-kb, --seconds and --afc.
-std::optional<std::string> readStationSettings(const QCommandLineParser &parser,
+std::optional<std::string> readStationSettings(const CommandLine &parser,
                                                StationSettings &settings) {
   if (auto fault = readOption(parser, Option::Rate, parseRate, settings.rate,
                               mustBe(Option::Rate, rateRange()))) {
@@ -49,7 +47,7 @@ std::optional<std::string> readStationSettings(const QCommandLineParser &parser,
 }
 
 // Reads --device and --simulate.
-std::optional<std::string> readSource(const QCommandLineParser &parser, HeadlessOptions &options) {
+std::optional<std::string> readSource(const CommandLine &parser, HeadlessOptions &options) {
   if (optionSet(parser, Option::Device) && optionSet(parser, Option::Simulate)) {
     return std::string("--device and --simulate cannot be combined");
   }
@@ -146,16 +144,16 @@ void applyStationSettings(const OperatorSettings &from, HeadlessOptions &options
 
 } // namespace
 
-bool headlessRequested(const QCommandLineParser &parser) {
+bool headlessRequested(const CommandLine &parser) {
   // --simulate alone opens the window on the simulated source.
   return anyOptionSet(parser, OptionMode::Headless);
 }
 
-bool listDevicesRequested(const QCommandLineParser &parser) {
+bool listDevicesRequested(const CommandLine &parser) {
   return optionSet(parser, Option::ListDevices);
 }
 
-std::variant<HeadlessOptions, std::string> readHeadlessOptions(const QCommandLineParser &parser,
+std::variant<HeadlessOptions, std::string> readHeadlessOptions(const CommandLine &parser,
                                                                const OperatorSettings &fromFile) {
   if (!optionSet(parser, Option::Headless)) {
     return spelledList(OptionMode::Headless, Option::Headless) + " need " +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/command_line.h"
 #include "app/headless_station.h"
 #include "session/settings_file.h"
 
@@ -7,8 +8,6 @@
 #include <optional>
 #include <string>
 #include <variant>
-
-class QCommandLineParser;
 
 namespace bs {
 
@@ -25,13 +24,13 @@ struct HeadlessOptions : StationSettings {
 };
 
 // --headless or any of the station's own options.
-bool headlessRequested(const QCommandLineParser &parser);
-bool listDevicesRequested(const QCommandLineParser &parser);
+bool headlessRequested(const CommandLine &parser);
+bool listDevicesRequested(const CommandLine &parser);
 // The options after parsing, or a one-line message that says which value is wrong. What no
 // option gives comes from `fromFile`: the correlator's settings, the rate, AFC, the input
 // device unless --device or --simulate is given, and the size limit when it is on.
 std::variant<HeadlessOptions, std::string>
-readHeadlessOptions(const QCommandLineParser &parser, const OperatorSettings &fromFile = {});
+readHeadlessOptions(const CommandLine &parser, const OperatorSettings &fromFile = {});
 
 // One line per input device PortAudio finds, "N: name", the default one marked with "*".
 int runListDevices(std::FILE *out, std::FILE *err);

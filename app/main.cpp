@@ -4,8 +4,6 @@
 // one becomes, with the same arguments, when they are asked for.
 #include "app/program.h"
 
-#include <QCommandLineParser>
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -37,7 +35,7 @@ int becomeWindowProgram(char *argv[]) {
   return 1;
 }
 
-int window(int, char *argv[], const QCommandLineParser &) { return becomeWindowProgram(argv); }
+int window(int, char *argv[], const bs::CommandLine &) { return becomeWindowProgram(argv); }
 
 // The rows' file stays as opened (made when it was missing): the window's program opens it
 // again with the same arguments.

@@ -4,9 +4,6 @@
 #include "session/defaults.h"
 #include "session/settings.h"
 
-#include <QCommandLineParser>
-#include <QFile>
-
 #include <algorithm>
 #include <string_view>
 #include <vector>
@@ -17,13 +14,12 @@ namespace {
 
 std::vector<OptionRow> makeTable() {
   using enum Option;
-  const QString blockSizeHelp =
-      QString::fromStdString("Correlation block in samples: " + blockSizeRange() + ".");
-  const QString afcHelp = QStringLiteral("Subtract the background every %1 ms of sound: each "
-                                         "half-octave band cut in proportion to its averaged "
-                                         "power, the strongest by %2 dB.")
-                              .arg(defaults::kBackgroundSubtractionMs)
-                              .arg(-kLowestBandGainDb);
+  const std::string blockSizeHelp = "Correlation block in samples: " + blockSizeRange() + ".";
+  const std::string afcHelp = "Subtract the background every " +
+                              std::to_string(defaults::kBackgroundSubtractionMs) +
+                              " ms of sound: each half-octave band cut in proportion to its "
+                              "averaged power, the strongest by " +
+                              std::to_string(-kLowestBandGainDb) + " dB.";
   return {
       {Help, {"help", "h", "help-all"}, {}, {}, {}, OptionMode::Command},
       {Version, {"version", "v"}, {}, {}, {}, OptionMode::Command},
@@ -117,20 +113,20 @@ std::vector<OptionRow> makeTable() {
        {"block-size"},
        "N",
        blockSizeHelp,
-       QString::number(defaults::kBlockSize),
+       std::to_string(defaults::kBlockSize),
        OptionMode::Correlation},
       {Threshold,
        {"threshold"},
        "T",
        "Peak threshold of a detection, in thousandths of the correlation coefficient.",
-       QString::number(defaults::kThreshold),
+       std::to_string(defaults::kThreshold),
        OptionMode::Correlation},
       {Weighting,
        {"weighting"},
        "NAME",
        "Weighting of the cross spectrum: plain, or phat (phase transform) for reverberant "
        "rooms and coloured sound.",
-       QString::fromStdString(weightingName(defaults::kWeighting)),
+       weightingName(defaults::kWeighting),
        OptionMode::Correlation},
       {Subsample,
        {"subsample"},
@@ -142,13 +138,13 @@ std::vector<OptionRow> makeTable() {
        {"speed-of-sound"},
        "C",
        "Speed of sound in m/s.",
-       QString::fromStdString(settingText(defaults::kSpeedOfSound)),
+       settingText(defaults::kSpeedOfSound),
        OptionMode::Correlation},
       {Separation,
        {"separation"},
        "M",
        "Separation of the transducers in metres.",
-       QString::fromStdString(settingText(defaults::kSeparation)),
+       settingText(defaults::kSeparation),
        OptionMode::Correlation},
       {NoReflect,
        {"no-reflect"},
@@ -186,7 +182,7 @@ std::vector<OptionRow> makeTable() {
        {"rate"},
        "N",
        "Digitizing rate in samples per second.",
-       QString::number(defaults::kRate),
+       std::to_string(defaults::kRate),
        OptionMode::Headless},
       {Record,
        {"record"},
@@ -219,9 +215,13 @@ const OptionRow &rowOf(Option option) {
                        [option](const OptionRow &row) { return row.option == option; });
 }
 
-const QString &optionName(Option option) { return rowOf(option).names.first(); }
+const std::string &optionName(Option option) { return rowOf(option).names.front(); }
 
-QString spelling(const QString &name) { return (name.size() == 1 ? "-" : "--") + name; }
+std::string spelling(const std::string &name) { return (name.size() == 1 ? "-" : "--") + name; }
+
+bool named(const OptionRow &row, const std::string &name) {
+  return std::find(row.names.begin(), row.names.end(), name) != row.names.end();
+}
 
 } // namespace
 
@@ -230,58 +230,68 @@ std::span<const OptionRow> optionTable() {
   return table;
 }
 
-std::string spelled(Option option) { return spelling(optionName(option)).toStdString(); }
+std::string spelled(Option option) { return spelling(optionName(option)); }
 
 std::string mustBe(Option option, const std::string &range) {
   return spelled(option) + " must be " + range + ", not ";
 }
 
-void addOptions(QCommandLineParser &parser) {
+void addOptions(CommandLine &parser) {
   for (const OptionRow &row : optionTable()) {
     if (row.option == Option::Help) {
-      parser.addHelpOption();
+      parser.addOption({{"h", "help"}, {}, "Displays help on commandline options.", {}});
+      parser.addOption({{"help-all"}, {}, "Displays help including Qt specific options.", {}});
     } else if (row.option == Option::Version) {
-      parser.addVersionOption();
+      parser.addOption({{"v", "version"}, {}, "Displays version information.", {}});
     } else {
-      parser.addOption({row.names, row.description, row.valueName, row.defaultValue});
+      parser.addOption({row.names, row.valueName, row.description, row.defaultValue});
     }
   }
 }
 
-bool optionSet(const QCommandLineParser &parser, Option option) {
-  const QStringList &names = rowOf(option).names;
+std::span<const CommandLineOption> toolkitOptions() {
+  static const std::vector<CommandLineOption> options{
+      {{"qmljsdebugger"},
+       "value",
+       "Activates the QML/JS debugger with a specified port. The value must be of format "
+       "port:1234[,block]. \"block\" makes the application wait for a connection.",
+       {}}};
+  return options;
+}
+
+bool optionSet(const CommandLine &parser, Option option) {
+  const auto &names = rowOf(option).names;
   return std::any_of(names.begin(), names.end(),
-                     [&](const QString &name) { return parser.isSet(name); });
+                     [&](const std::string &name) { return parser.isSet(name); });
 }
 
-std::string optionValue(const QCommandLineParser &parser, Option option) {
-  return parser.value(optionName(option)).toStdString();
+std::string optionValue(const CommandLine &parser, Option option) {
+  return parser.value(optionName(option));
 }
 
-QStringList optionValues(const QCommandLineParser &parser, Option option) {
-  return parser.values(optionName(option));
-}
-
-std::string quotedValue(const QCommandLineParser &parser, Option option) {
+std::string quotedValue(const CommandLine &parser, Option option) {
   return '"' + optionValue(parser, option) + '"';
 }
 
-bool anyOptionSet(const QCommandLineParser &parser, OptionMode mode) {
+bool anyOptionSet(const CommandLine &parser, OptionMode mode) {
   const auto table = optionTable();
   return std::any_of(table.begin(), table.end(), [&](const OptionRow &row) {
-    return row.mode == mode && parser.isSet(row.names.first());
+    return row.mode == mode && parser.isSet(row.names.front());
   });
 }
 
 std::string spelledList(OptionMode mode, Option leftOut) {
-  QStringList spellings;
+  std::vector<std::string> spellings;
   for (const OptionRow &row : optionTable()) {
     if (row.mode == mode && row.option != leftOut) {
-      spellings.append(spelling(row.names.first()));
+      spellings.push_back(spelling(row.names.front()));
     }
   }
-  const QString last = spellings.takeLast();
-  return (spellings.join(", ") + " and " + last).toStdString();
+  std::string list;
+  for (std::size_t i = 0; i + 1 < spellings.size(); ++i) {
+    list += (i == 0 ? "" : ", ") + spellings[i];
+  }
+  return list + " and " + spellings.back();
 }
 
 namespace {
@@ -291,7 +301,7 @@ namespace {
 // otherwise.
 enum class Command { ListDevices, Analyze, Fix, Headless, Window };
 
-Command commandAsked(const QCommandLineParser &parser) {
+Command commandAsked(const CommandLine &parser) {
   if (optionSet(parser, Option::ListDevices)) {
     return Command::ListDevices;
   }
@@ -328,7 +338,7 @@ bool foreignTo(Command command, const OptionRow &row) {
 }
 
 // The option that asked for the command, as the messages name it.
-Option commandOption(const QCommandLineParser &parser, Command command) {
+Option commandOption(const CommandLine &parser, Command command) {
   if (command == Command::Analyze) {
     return optionSet(parser, Option::Analyze) ? Option::Analyze : Option::FilesFrom;
   }
@@ -340,112 +350,36 @@ Option commandOption(const QCommandLineParser &parser, Command command) {
 
 } // namespace
 
-std::optional<std::string> optionConflict(const QCommandLineParser &parser) {
-  const QStringList found = parser.optionNames();
+std::optional<std::string> optionConflict(const CommandLine &parser) {
+  const auto &found = parser.namesFound();
   for (const OptionRow &row : optionTable()) {
     const auto times = std::count_if(found.begin(), found.end(),
-                                     [&](const QString &name) { return row.names.contains(name); });
+                                     [&](const std::string &name) { return named(row, name); });
     // --analyze takes one file or folder each time it is given.
     if (times > 1 && row.option != Option::Analyze) {
-      return spelling(row.names.first()).toStdString() + " is given " + std::to_string(times) +
+      return spelling(row.names.front()) + " is given " + std::to_string(times) +
              " times; give it once";
     }
   }
   const Command command = commandAsked(parser);
   const Option asking = commandOption(parser, command);
   for (const OptionRow &row : optionTable()) {
-    if (parser.isSet(row.names.first()) && row.option != asking && foreignTo(command, row)) {
-      return spelling(row.names.first()).toStdString() + " cannot be combined with " +
-             spelled(asking);
+    if (parser.isSet(row.names.front()) && row.option != asking && foreignTo(command, row)) {
+      return spelling(row.names.front()) + " cannot be combined with " + spelled(asking);
     }
   }
   return std::nullopt;
 }
 
-namespace {
-
-// The raw values of `option` and the positional arguments, in the order given. The arguments
-// are walked as the parser walks them, so that a value that looks like an option is taken as
-// the value it is.
-struct GivenBytes {
-  std::vector<std::string_view> values;
-  std::vector<std::string_view> positionals;
-};
-
-GivenBytes givenBytes(Option option, std::span<char *const> arguments) {
-  GivenBytes given;
-  const auto table = optionTable();
-  bool optionsEnded = false;
-  for (std::size_t i = 1; i < arguments.size(); ++i) {
-    const std::string_view argument = arguments[i];
-    if (optionsEnded || !argument.starts_with("-") || argument == "-") {
-      given.positionals.push_back(argument);
-      continue;
-    }
-    if (argument == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (!argument.starts_with("--")) {
-      continue;
-    }
-    const std::string_view body = argument.substr(2);
-    const auto equals = body.find('=');
-    const QString name = QString::fromLocal8Bit(body.substr(0, equals));
-    const auto row = std::find_if(table.begin(), table.end(),
-                                  [&](const OptionRow &r) { return r.names.contains(name); });
-    if (row == table.end() || row->valueName.isEmpty()) {
-      continue;
-    }
-    std::optional<std::string_view> value;
-    if (equals != std::string_view::npos) {
-      value = body.substr(equals + 1);
-    } else if (i + 1 < arguments.size()) {
-      value = arguments[++i];
-    }
-    if (row->option == option && value) {
-      given.values.push_back(*value);
-    }
-  }
-  return given;
+std::string optionBytes(const CommandLine &parser, Option option) {
+  const auto values = parser.valueBytes(optionName(option));
+  return values.empty() ? std::string() : values.back();
 }
 
-// The bytes as given when they decode to what the parser read; otherwise the parser's value
-// in the locale's encoding.
-std::string asGiven(std::string_view given, const QString &parsed) {
-  if (QString::fromLocal8Bit(given) == parsed) {
-    return std::string(given);
-  }
-  return QFile::encodeName(parsed).toStdString();
-}
-
-} // namespace
-
-std::string optionBytes(const QCommandLineParser &parser, Option option,
-                        std::span<char *const> arguments) {
-  const GivenBytes given = givenBytes(option, arguments);
-  const QString parsed = parser.value(optionName(option));
-  return given.values.empty() ? QFile::encodeName(parsed).toStdString()
-                              : asGiven(given.values.back(), parsed);
-}
-
-std::vector<std::string> optionBytesAndPositionals(const QCommandLineParser &parser, Option option,
-                                                   std::span<char *const> arguments) {
-  const GivenBytes given = givenBytes(option, arguments);
-  const QStringList values = parser.values(optionName(option));
-  const QStringList positionals = parser.positionalArguments();
-  std::vector<std::string> bytes;
-  for (qsizetype i = 0; i < values.size(); ++i) {
-    const auto at = static_cast<std::size_t>(i);
-    bytes.push_back(at < given.values.size() ? asGiven(given.values[at], values[i])
-                                             : QFile::encodeName(values[i]).toStdString());
-  }
-  for (qsizetype i = 0; i < positionals.size(); ++i) {
-    const auto at = static_cast<std::size_t>(i);
-    bytes.push_back(at < given.positionals.size()
-                        ? asGiven(given.positionals[at], positionals[i])
-                        : QFile::encodeName(positionals[i]).toStdString());
-  }
+std::vector<std::string> optionBytesAndPositionals(const CommandLine &parser, Option option) {
+  std::vector<std::string> bytes = parser.valueBytes(optionName(option));
+  const auto &positionals = parser.positionalBytes();
+  bytes.insert(bytes.end(), positionals.begin(), positionals.end());
   return bytes;
 }
 

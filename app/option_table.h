@@ -1,16 +1,12 @@
 #pragma once
 
+#include "app/command_line.h"
 #include "session/settings.h"
-
-#include <QString>
-#include <QStringList>
 
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
-
-class QCommandLineParser;
 
 namespace bs {
 
@@ -72,12 +68,12 @@ enum class Option {
 struct OptionRow {
   Option option;
   // The long name first; a one-letter name is spelled with one dash.
-  QStringList names;
+  std::vector<std::string> names;
   // Empty for a switch.
-  QString valueName;
-  // Empty for the options Qt describes itself.
-  QString description;
-  QString defaultValue;
+  std::string valueName;
+  // Empty for help and version, which the command line describes itself.
+  std::string description;
+  std::string defaultValue;
   OptionMode mode;
 };
 
@@ -89,22 +85,23 @@ std::string spelled(Option option);
 // What a refused value is told: "--name must be RANGE, not " and then the value as given.
 std::string mustBe(Option option, const std::string &range);
 
-// Fills the parser from the table; --help and --version are Qt's own.
-void addOptions(QCommandLineParser &parser);
+// Fills the command line from the table.
+void addOptions(CommandLine &parser);
+// The options --help-all lists besides the table's: those the toolkit the window is made
+// with takes.
+std::span<const CommandLineOption> toolkitOptions();
 
-bool optionSet(const QCommandLineParser &parser, Option option);
-std::string optionValue(const QCommandLineParser &parser, Option option);
-// Every value of an option given more than once, in order.
-QStringList optionValues(const QCommandLineParser &parser, Option option);
+bool optionSet(const CommandLine &parser, Option option);
+std::string optionValue(const CommandLine &parser, Option option);
 // The value in double quotes, for messages.
-std::string quotedValue(const QCommandLineParser &parser, Option option);
+std::string quotedValue(const CommandLine &parser, Option option);
 
 // When `option` is given, its value read by `parse` into `target`; a value `parse` refuses
 // gives `fault` followed by the value as given, and "(out of range)" after a number too large
 // or too small for any value. An option not given leaves `target` as it was (a settings
 // file's value, or the default).
 template <typename Parse, typename Target>
-std::optional<std::string> readOption(const QCommandLineParser &parser, Option option, Parse parse,
+std::optional<std::string> readOption(const CommandLine &parser, Option option, Parse parse,
                                       Target &target, const std::string &fault) {
   if (!optionSet(parser, option)) {
     return std::nullopt;
@@ -117,22 +114,19 @@ std::optional<std::string> readOption(const QCommandLineParser &parser, Option o
   target = *parsed;
   return std::nullopt;
 }
-bool anyOptionSet(const QCommandLineParser &parser, OptionMode mode);
+bool anyOptionSet(const CommandLine &parser, OptionMode mode);
 // "--a, --b and --c": the options of `mode` but `leftOut`.
 std::string spelledList(OptionMode mode, Option leftOut);
 
 // Why the options given cannot run together, or nothing: an option given twice, or one that
 // belongs to another command than the one asked for (--list-devices, --analyze, --headless or
 // the window).
-std::optional<std::string> optionConflict(const QCommandLineParser &parser);
+std::optional<std::string> optionConflict(const CommandLine &parser);
 
 // The bytes given on the command line for `option`, as they were: a file or folder name need
-// not be text in the locale's encoding, which the parser's decoding would mangle. `arguments`
-// is main's argv; the parser's own value when the option is not found there.
-std::string optionBytes(const QCommandLineParser &parser, Option option,
-                        std::span<char *const> arguments);
+// not be text in the locale's encoding. The last value when it is given more than once.
+std::string optionBytes(const CommandLine &parser, Option option);
 // Every value of `option` and then every positional argument, each as its bytes were given.
-std::vector<std::string> optionBytesAndPositionals(const QCommandLineParser &parser, Option option,
-                                                   std::span<char *const> arguments);
+std::vector<std::string> optionBytesAndPositionals(const CommandLine &parser, Option option);
 
 } // namespace bs

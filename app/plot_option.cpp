@@ -32,9 +32,8 @@ std::optional<std::string> plotPathFault(const std::string &path) {
 
 } // namespace
 
-std::optional<std::string> readPlotName(const QCommandLineParser &parser,
-                                        std::span<char *const> arguments, std::string &path) {
-  const std::string named = optionBytes(parser, Option::Plot, arguments);
+std::optional<std::string> readPlotName(const CommandLine &parser, std::string &path) {
+  const std::string named = optionBytes(parser, Option::Plot);
   const std::string suffix = lowerCase(std::filesystem::path(named).extension().string());
   if (named.empty() || (suffix != ".png" && suffix != ".svg")) {
     return "--plot writes a picture named .png or .svg, not " + quotedValue(parser, Option::Plot);

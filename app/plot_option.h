@@ -1,22 +1,20 @@
 #pragma once
 
 #include "app/analysis_options.h"
+#include "app/command_line.h"
 
 #include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
 
-class QCommandLineParser;
-
 namespace bs {
 
 // --plot as --analyze, --analyze --array and --fix take it.
 
 // The picture --plot names, taken as its bytes were given, put into `path`; or why it names
-// none: a picture is named .png or .svg, in any case. `arguments` is main's argv.
-std::optional<std::string> readPlotName(const QCommandLineParser &parser,
-                                        std::span<char *const> arguments, std::string &path);
+// none: a picture is named .png or .svg, in any case.
+std::optional<std::string> readPlotName(const CommandLine &parser, std::string &path);
 
 // Whether a picture can be written at `path`, found before the analysis so that nothing is
 // analyzed in vain; when it cannot, why is said on `err`.

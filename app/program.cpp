@@ -7,51 +7,52 @@
 #include "app/settings_option.h"
 #include "base/file_output.h"
 
-#include <QCommandLineParser>
-#include <QCoreApplication>
-
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <span>
 #include <variant>
 
 namespace {
 
-// The arguments as QCoreApplication would give them, read before there is one: the options
-// are checked before anything needs a display.
-QStringList argumentList(std::span<char *const> arguments) {
-  QStringList list;
-  for (const char *argument : arguments) {
-    list.append(QString::fromLocal8Bit(argument));
-  }
-  return list;
-}
+constexpr const char *kDescription =
+    "BearingScope - sound board display with capture and cross correlation.\n"
+    "Shows levels, spectra and band power of two transducers on the left and right\n"
+    "inputs, measures the delay between them and draws the bearing to the source.\n"
+    "With no command it opens the window.";
 
-// Qt words its errors as sentences ("Unknown option 'x'."); the program's own messages
-// start in lower case and end without a full stop.
-QString plainParserError(QString message) {
-  if (message.size() > 1 && message.at(0).isUpper() && message.at(1).isLower()) {
-    message[0] = message.at(0).toLower();
+// --version, --help and --help-all print and end the program, as their first of these asks:
+// --version before --help, --help before --help-all.
+int printAsked(const bs::CommandLine &parser, const char *program) {
+  if (parser.isSet("version")) {
+    std::printf("bearingscope %s\n", BEARINGSCOPE_VERSION);
+  } else {
+    const bool withToolkit = !parser.isSet("help");
+    const std::string help = parser.helpText(
+        program, kDescription,
+        withToolkit ? bs::toolkitOptions() : std::span<const bs::CommandLineOption>{});
+    std::fputs(help.c_str(), stdout);
   }
-  if (message.endsWith(QLatin1Char('.'))) {
-    message.chop(1);
-  }
-  return message;
+  return std::fflush(stdout) == 0 ? bs::kExitDone : bs::kExitCannotWrite;
 }
 
 // The rows' file of --output, or standard output without it.
-std::variant<bs::RowsOutput, std::string> rowsOutput(const QCommandLineParser &parser,
-                                                     std::span<char *const> arguments) {
+std::variant<bs::RowsOutput, std::string> rowsOutput(const bs::CommandLine &parser) {
   if (!bs::optionSet(parser, bs::Option::Output)) {
     return bs::RowsOutput{};
   }
-  const std::string path = bs::optionBytes(parser, bs::Option::Output, arguments);
+  const std::string path = bs::optionBytes(parser, bs::Option::Output);
   auto output = bs::openRowsOutput(path);
   if (auto *reason = std::get_if<std::string>(&output)) {
     return "cannot open " + path + " for the rows: " + *reason;
   }
   return output;
 }
+
+// The commands run in the operator's locale, as the window does: the system's messages in
+// the operator's language. What they print for machines is written in the C locale's form
+// whatever the locale.
+void useOperatorsLocale() { std::setlocale(LC_ALL, ""); }
 
 int cannotOpenRows(const std::string &message) {
   std::fprintf(stderr, "bearingscope: %s\n", message.c_str());
@@ -72,51 +73,42 @@ int closedRows(const bs::RowsOutput &output, int status) {
 
 namespace bs {
 
-int badOptions(const QString &message) {
-  std::fprintf(stderr, "bearingscope: %s\nTry 'bearingscope --help'.\n", qPrintable(message));
+int badOptions(const std::string &message) {
+  std::fprintf(stderr, "bearingscope: %s\nTry 'bearingscope --help'.\n",
+               textOfBytes(message).c_str());
   return kExitBadOptions;
 }
 
 int runProgram(int argc, char *argv[], const WindowFrontEnds &frontEnds) {
   // Before anything opens a file that could take a closed stream's place.
   guardStandardStreams();
-  QCoreApplication::setApplicationName("bearingscope");
-  QCoreApplication::setApplicationVersion(BEARINGSCOPE_VERSION);
   const std::span<char *const> arguments(argv, static_cast<std::size_t>(argc));
 
-  QCommandLineParser parser;
-  parser.setApplicationDescription(
-      "BearingScope - sound board display with capture and cross correlation.\n"
-      "Shows levels, spectra and band power of two transducers on the left and right\n"
-      "inputs, measures the delay between them and draws the bearing to the source.\n"
-      "With no command it opens the window.");
+  CommandLine parser;
   addOptions(parser);
-
-  if (!parser.parse(argumentList(arguments))) {
-    return badOptions(plainParserError(parser.errorText()));
+  if (!parser.parse(arguments)) {
+    return badOptions(parser.errorText());
   }
   if (optionSet(parser, Option::Help) || optionSet(parser, Option::Version)) {
-    // The parser itself shows --help, --help-all (with Qt's options) and --version, and exits.
-    const QCoreApplication app(argc, argv);
-    parser.process(app);
+    return printAsked(parser, argc > 0 ? argv[0] : "bearingscope");
   }
   // Paths after those of --analyze are more files to analyze; the one after --fix's is the
   // second station's rows.
-  if (!parser.positionalArguments().isEmpty() && !optionSet(parser, Option::Analyze) &&
+  if (!parser.positionalBytes().empty() && !optionSet(parser, Option::Analyze) &&
       !optionSet(parser, Option::FilesFrom) && !optionSet(parser, Option::Fix)) {
-    return badOptions("unexpected argument: " + parser.positionalArguments().first());
+    return badOptions("unexpected argument: " + textOfBytes(parser.positionalBytes().front()));
   }
   if (const auto conflict = optionConflict(parser)) {
-    return badOptions(QString::fromStdString(*conflict));
+    return badOptions(*conflict);
   }
 
   if (listDevicesRequested(parser)) {
     return runListDevices(stdout, stderr);
   }
   if (anyOptionSet(parser, OptionMode::Fix)) {
-    auto options = readFixOptions(parser, arguments);
+    auto options = readFixOptions(parser);
     if (const auto *message = std::get_if<std::string>(&options)) {
-      return badOptions(QString::fromStdString(*message));
+      return badOptions(*message);
     }
     const auto &fix = std::get<FixOptions>(options);
     if (!fix.plotPath.empty()) {
@@ -128,9 +120,9 @@ int runProgram(int argc, char *argv[], const WindowFrontEnds &frontEnds) {
   // given override what it gives. The window reads its own with its other options.
   OperatorSettings fromFile;
   if (headlessRequested(parser) || analyzeRequested(parser)) {
-    auto settings = readSettingsOption(parser, arguments);
+    auto settings = readSettingsOption(parser);
     if (const auto *message = std::get_if<std::string>(&settings)) {
-      return badOptions(QString::fromStdString(*message));
+      return badOptions(*message);
     }
     if (const auto &given = std::get<std::optional<SettingsOption>>(settings)) {
       warnSettingsProblems(*given, stderr);
@@ -142,45 +134,45 @@ int runProgram(int argc, char *argv[], const WindowFrontEnds &frontEnds) {
     std::optional<ArrayLayout> array;
     if (optionSet(parser, Option::Array)) {
       if (auto fault = pairOptionGiven(parser)) {
-        return badOptions(QString::fromStdString(*fault));
+        return badOptions(*fault);
       }
-      const auto geometry = takeArrayFile(parser, arguments, fromFile, stderr);
+      const auto geometry = takeArrayFile(parser, fromFile, stderr);
       if (const auto *message = std::get_if<std::string>(&geometry)) {
-        return badOptions(QString::fromStdString(*message));
+        return badOptions(*message);
       }
       array = fromFile.array;
     }
     auto options = readHeadlessOptions(parser, fromFile);
     if (const auto *message = std::get_if<std::string>(&options)) {
-      return badOptions(QString::fromStdString(*message));
+      return badOptions(*message);
     }
     auto &headless = std::get<HeadlessOptions>(options);
     headless.array = array;
     if (!headless.recordFolder.empty()) {
-      headless.recordFolder = optionBytes(parser, Option::Record, arguments);
+      headless.recordFolder = optionBytes(parser, Option::Record);
     }
     if (optionSet(parser, Option::PrintSettings)) {
       return printSettings(stationSettingsUsed(headless), stdout, stderr);
     }
-    const auto rows = rowsOutput(parser, arguments);
+    const auto rows = rowsOutput(parser);
     if (const auto *message = std::get_if<std::string>(&rows)) {
       return cannotOpenRows(*message);
     }
     const auto &output = std::get<RowsOutput>(rows);
     headless.header = !output.holdsRows;
-    const QCoreApplication app(argc, argv);
+    useOperatorsLocale();
     return closedRows(output, runHeadless(headless, output.file, stderr));
   }
   if (optionSet(parser, Option::Array) && analyzeRequested(parser)) {
-    auto options = readArrayOptions(parser, arguments, fromFile, stderr);
+    auto options = readArrayOptions(parser, fromFile, stderr);
     if (const auto *message = std::get_if<std::string>(&options)) {
-      return badOptions(QString::fromStdString(*message));
+      return badOptions(*message);
     }
     auto &array = std::get<ArrayOptions>(options);
     if (optionSet(parser, Option::PrintSettings)) {
       return printSettings(array.used, stdout, stderr);
     }
-    const auto rows = rowsOutput(parser, arguments);
+    const auto rows = rowsOutput(parser);
     if (const auto *message = std::get_if<std::string>(&rows)) {
       return cannotOpenRows(*message);
     }
@@ -189,20 +181,20 @@ int runProgram(int argc, char *argv[], const WindowFrontEnds &frontEnds) {
     if (!array.plotPath.empty()) {
       return closedRows(output, frontEnds.arrayWithPlot(argc, argv, array, output.file));
     }
-    const QCoreApplication app(argc, argv);
+    useOperatorsLocale();
     return closedRows(output, runArrayAnalyze(array, output.file, stderr));
   }
   if (analyzeRequested(parser)) {
-    auto options = readAnalyzeOptions(parser, fromFile, arguments);
+    auto options = readAnalyzeOptions(parser, fromFile);
     if (const auto *message = std::get_if<std::string>(&options)) {
-      return badOptions(QString::fromStdString(*message));
+      return badOptions(*message);
     }
     auto &analyze = std::get<AnalyzeOptions>(options);
     if (optionSet(parser, Option::PrintSettings)) {
       return printSettings(analysisSettingsUsed(analyze), stdout, stderr);
     }
     // A list of files is printed, never appended to the rows.
-    const auto rows = analyze.listFiles ? RowsOutput{} : rowsOutput(parser, arguments);
+    const auto rows = analyze.listFiles ? RowsOutput{} : rowsOutput(parser);
     if (const auto *message = std::get_if<std::string>(&rows)) {
       return cannotOpenRows(*message);
     }
@@ -211,7 +203,7 @@ int runProgram(int argc, char *argv[], const WindowFrontEnds &frontEnds) {
     if (!analyze.plotPath.empty()) {
       return closedRows(output, frontEnds.analyzeWithPlot(argc, argv, analyze, output.file));
     }
-    const QCoreApplication app(argc, argv);
+    useOperatorsLocale();
     return closedRows(output, runAnalyze(analyze, output.file, stderr));
   }
   return frontEnds.window(argc, argv, parser);

@@ -2,13 +2,11 @@
 
 #include "app/analyze_command.h"
 #include "app/array_command.h"
+#include "app/command_line.h"
 #include "app/fix_command.h"
 
-#include <QString>
-
 #include <cstdio>
-
-class QCommandLineParser;
+#include <string>
 
 namespace bs {
 
@@ -17,7 +15,7 @@ namespace bs {
 // these on to the window's program.
 struct WindowFrontEnds {
   // Opens the window (or prints its settings) once the options have been checked.
-  int (*window)(int argc, char *argv[], const QCommandLineParser &parser);
+  int (*window)(int argc, char *argv[], const CommandLine &parser);
   // Runs --analyze with --plot, which draws its picture with Qt's painting; the rows go to
   // `rows`.
   int (*analyzeWithPlot)(int argc, char *argv[], const AnalyzeOptions &options, std::FILE *rows);
@@ -32,6 +30,6 @@ struct WindowFrontEnds {
 int runProgram(int argc, char *argv[], const WindowFrontEnds &frontEnds);
 
 // Says on stderr what is wrong with the options and how to get help; kExitBadOptions.
-int badOptions(const QString &message);
+int badOptions(const std::string &message);
 
 } // namespace bs

@@ -2,16 +2,14 @@
 
 #include "app/option_table.h"
 
-#include <QCommandLineParser>
-
 namespace bs {
 
 std::variant<std::optional<SettingsOption>, std::string>
-readSettingsOption(const QCommandLineParser &parser, std::span<char *const> arguments) {
+readSettingsOption(const CommandLine &parser) {
   if (!optionSet(parser, Option::Settings)) {
     return std::optional<SettingsOption>();
   }
-  const std::string path = optionBytes(parser, Option::Settings, arguments);
+  const std::string path = optionBytes(parser, Option::Settings);
   if (path.empty()) {
     return std::string("--settings needs a file name");
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/command_line.h"
 #include "session/settings_file.h"
 
 #include <cstdio>
@@ -7,8 +8,6 @@
 #include <span>
 #include <string>
 #include <variant>
-
-class QCommandLineParser;
 
 namespace bs {
 
@@ -19,9 +18,9 @@ struct SettingsOption {
 };
 
 // The file --settings names, nothing when the option is not given, or a one-line message when
-// the file cannot be read at all. `arguments` is main's argv, for a name that is not text.
+// the file cannot be read at all.
 std::variant<std::optional<SettingsOption>, std::string>
-readSettingsOption(const QCommandLineParser &parser, std::span<char *const> arguments);
+readSettingsOption(const CommandLine &parser);
 
 // Names the lines of the file that were not applied on `err`, one message with a line each;
 // nothing when all of it was.

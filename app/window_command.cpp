@@ -11,7 +11,6 @@
 #include "gui/window/main_form.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QFileInfo>
 #include <QMessageBox>
 
@@ -47,20 +46,19 @@ WindowParts windowParts(std::unique_ptr<CaptureDevice> device) {
 
 } // namespace
 
-std::variant<WindowOptions, WindowOptionsFault>
-readWindowOptions(const QCommandLineParser &parser, std::span<char *const> arguments) {
+std::variant<WindowOptions, WindowOptionsFault> readWindowOptions(const CommandLine &parser) {
   WindowOptions options;
   if (auto message = readSimulatedBearing(parser, options.simulateBearing)) {
     return WindowOptionsFault{*message};
   }
-  auto settings = readSettingsOption(parser, arguments);
+  auto settings = readSettingsOption(parser);
   if (auto *message = std::get_if<std::string>(&settings)) {
     return WindowOptionsFault{std::move(*message), true};
   }
   // The window names what it could not apply in a message box of its own.
   options.settings = std::move(std::get<std::optional<SettingsOption>>(settings));
   if (optionSet(parser, Option::Array)) {
-    auto array = readArrayFile(parser, arguments);
+    auto array = readArrayFile(parser);
     if (auto *message = std::get_if<std::string>(&array)) {
       return WindowOptionsFault{std::move(*message), true};
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/array_command.h"
+#include "app/command_line.h"
 #include "app/settings_option.h"
 
 #include <optional>
@@ -9,8 +10,6 @@
 #include <variant>
 
 class QApplication;
-class QCommandLineParser;
-
 namespace bs {
 
 struct WindowOptions {
@@ -34,9 +33,8 @@ struct WindowOptionsFault {
 };
 
 // The options after parsing and --settings FILE read, before the window's application is
-// made. `arguments` is main's argv.
-std::variant<WindowOptions, WindowOptionsFault> readWindowOptions(const QCommandLineParser &parser,
-                                                                  std::span<char *const> arguments);
+// made.
+std::variant<WindowOptions, WindowOptionsFault> readWindowOptions(const CommandLine &parser);
 
 // Says in a message box what the standard error says of a settings file that cannot be read.
 void showSettingsFault(const WindowOptionsFault &fault);

@@ -8,7 +8,6 @@
 #include "app/window_command.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -58,10 +57,10 @@ void keepOnlyCritical(QtMsgType type, const QMessageLogContext &, const QString 
   }
 }
 
-int runWindowCommand(int argc, char *argv[], const QCommandLineParser &parser) {
-  const auto options = bs::readWindowOptions(parser, {argv, static_cast<std::size_t>(argc)});
+int runWindowCommand(int argc, char *argv[], const bs::CommandLine &parser) {
+  const auto options = bs::readWindowOptions(parser);
   if (const auto *fault = std::get_if<bs::WindowOptionsFault>(&options)) {
-    const int status = bs::badOptions(QString::fromStdString(fault->message));
+    const int status = bs::badOptions(fault->message);
     if (fault->settingsFile && displayShown()) {
       // The box adds to the line on standard error; without a display it is left out.
       const QtMessageHandler previous = qInstallMessageHandler(endAsBadOptions);

@@ -16,9 +16,6 @@
 #include "dsp/band_equalizer.h"
 #include "dsp/fftw_signal_processor.h"
 
-#include <QCommandLineParser>
-#include <QStringList>
-
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -130,14 +127,15 @@ void checkBands(const std::string &rateText) {
 // gets a message.
 void checkAnalyzeOptions(const std::array<std::string, 4> &texts) {
   for (const std::string &text : texts) {
-    const QString value = QString::fromStdString(text);
     for (const char *option : {"--block-size", "--threshold", "--speed-of-sound", "--separation"}) {
-      QCommandLineParser parser;
+      CommandLine parser;
       addOptions(parser);
-      const QStringList arguments = {"bearingscope", "--analyze=file.wav",
-                                     QString::fromLatin1(option) + "=" + value};
+      std::string program = "bearingscope";
+      std::string file = "--analyze=file.wav";
+      std::string given = std::string(option) + "=" + text;
+      const std::array<char *, 3> arguments = {program.data(), file.data(), given.data()};
       if (!parser.parse(arguments)) {
-        require(!parser.errorText().isEmpty(), "a refused command line says why");
+        require(!parser.errorText().empty(), "a refused command line says why");
         continue;
       }
       const auto options = readAnalyzeOptions(parser);

@@ -7,7 +7,6 @@
 #include "app/option_table.h"
 #include "tests/support/temp_dir.h"
 
-#include <QCommandLineParser>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -24,22 +23,18 @@ const std::string kLatin1 = "lat\xe9";
 template <typename Read> auto readWith(std::vector<std::string> words, const Read &read) {
   words.insert(words.begin(), "bearingscope");
   std::vector<char *> argv;
-  QStringList list;
   for (std::string &word : words) {
     argv.push_back(word.data());
-    list.append(QString::fromLocal8Bit(word));
   }
-  QCommandLineParser parser;
+  CommandLine parser;
   addOptions(parser);
-  EXPECT_TRUE(parser.parse(list)) << parser.errorText().toStdString();
-  return read(parser, std::span<char *const>(argv));
+  EXPECT_TRUE(parser.parse(argv)) << parser.errorText();
+  return read(parser);
 }
 
 std::variant<AnalyzeOptions, std::string> readArguments(std::vector<std::string> words) {
   return readWith(std::move(words),
-                  [](const QCommandLineParser &parser, std::span<char *const> argv) {
-                    return readAnalyzeOptions(parser, {}, argv);
-                  });
+                  [](const CommandLine &parser) { return readAnalyzeOptions(parser, {}); });
 }
 
 TEST(AnalyzeOptions, PathsAreTakenAsTheirBytes) {
@@ -78,17 +73,13 @@ TEST(AnalyzeOptions, AnArraysAndTheFixesPicturesAreNamedByTheirBytes) {
 
   const auto array =
       readWith({"--analyze", "a.wav", "--array", arrayFile, "--plot", kLatin1 + ".PNG"},
-               [](const QCommandLineParser &parser, std::span<char *const> argv) {
-                 return readArrayOptions(parser, argv, {}, stderr);
-               });
+               [](const CommandLine &parser) { return readArrayOptions(parser, {}, stderr); });
   ASSERT_TRUE(std::holds_alternative<ArrayOptions>(array)) << std::get<std::string>(array);
   EXPECT_EQ(std::get<ArrayOptions>(array).plotPath, kLatin1 + ".PNG");
 
   const auto fix =
       readWith({"--fix", "a.csv", "b.csv", "--stations", stationsFile, "--plot", kLatin1 + ".svg"},
-               [](const QCommandLineParser &parser, std::span<char *const> argv) {
-                 return readFixOptions(parser, argv);
-               });
+               [](const CommandLine &parser) { return readFixOptions(parser); });
   ASSERT_TRUE(std::holds_alternative<FixOptions>(fix)) << std::get<std::string>(fix);
   EXPECT_EQ(std::get<FixOptions>(fix).plotPath, kLatin1 + ".svg");
 }

@@ -4,20 +4,25 @@
 #include "app/headless_command.h"
 #include "app/option_table.h"
 
-#include <QCommandLineParser>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <variant>
+#include <vector>
 
 namespace bs {
 namespace {
 
 template <typename Options, typename Read>
-Options readWith(const QStringList &arguments, const OperatorSettings &fromFile, Read read) {
-  QCommandLineParser parser;
+Options readWith(std::vector<std::string> arguments, const OperatorSettings &fromFile, Read read) {
+  arguments.insert(arguments.begin(), "bearingscope");
+  std::vector<char *> argv;
+  for (std::string &argument : arguments) {
+    argv.push_back(argument.data());
+  }
+  CommandLine parser;
   addOptions(parser);
-  EXPECT_TRUE(parser.parse(QStringList{"bearingscope"} + arguments))
-      << parser.errorText().toStdString();
+  EXPECT_TRUE(parser.parse(argv)) << parser.errorText();
   const auto options = read(parser, fromFile);
   if (const auto *message = std::get_if<std::string>(&options)) {
     ADD_FAILURE() << *message;
@@ -26,8 +31,8 @@ Options readWith(const QStringList &arguments, const OperatorSettings &fromFile,
   return std::get<Options>(options);
 }
 
-HeadlessOptions headless(const QStringList &arguments, const OperatorSettings &fromFile) {
-  return readWith<HeadlessOptions>(arguments, fromFile, readHeadlessOptions);
+HeadlessOptions headless(std::vector<std::string> arguments, const OperatorSettings &fromFile) {
+  return readWith<HeadlessOptions>(std::move(arguments), fromFile, readHeadlessOptions);
 }
 
 OperatorSettings stationFile() {
@@ -74,7 +79,7 @@ TEST(SettingsOption, TheStationTakesTheFileAndTheOptionsGivenWin) {
 }
 
 TEST(SettingsOption, TheAnalysisTakesTheCorrelatorsSettingsAndTheOptionsGivenWin) {
-  const auto analyze = [](const QStringList &arguments) {
+  const auto analyze = [](std::vector<std::string> arguments) {
     return readWith<AnalyzeOptions>(arguments, stationFile(), [](auto &parser, auto &file) {
       return readAnalyzeOptions(parser, file);
     });
