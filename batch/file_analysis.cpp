@@ -35,12 +35,14 @@ inline void pauseAMoment() {
 
 void SpinningLock::lock() {
   for (int tries = 0; tries < kReadingTries; ++tries) {
-    if (lock_.try_lock()) {
+    if (!held_.load(std::memory_order_relaxed) && lock_.try_lock()) {
+      held_.store(true, std::memory_order_relaxed);
       return;
     }
     pauseAMoment();
   }
   lock_.lock();
+  held_.store(true, std::memory_order_relaxed);
 }
 
 FileAnalysis::FileAnalysis(const CorrelationSettings &settings, std::string path, std::FILE *rows,

@@ -16,14 +16,21 @@
 
 namespace bs {
 
-// A lock held for moments: taking it, a thread tries for a while before it sleeps.
-class SpinningLock {
+// A lock held for moments: taking it, a thread tries for a while before it sleeps. A waiting
+// thread watches whether the lock is held before it tries to take it, and the lock has a
+// cache line of its own: a try writes the line, and the holder, which works on what follows
+// it, would lose the line to each try.
+class alignas(64) SpinningLock {
 public:
   void lock();
-  void unlock() { lock_.unlock(); }
+  void unlock() {
+    held_.store(false, std::memory_order_relaxed);
+    lock_.unlock();
+  }
 
 private:
   std::mutex lock_;
+  std::atomic<bool> held_ = false;
 };
 
 // What the analysis of one file gave.

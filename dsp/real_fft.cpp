@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <compare>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <new>
 
@@ -27,6 +29,27 @@ fftw_complex *asFftw(std::complex<double> *values) {
 std::mutex &plannerLock() {
   static std::mutex lock;
   return lock;
+}
+
+// The plans of one transform (a length, a layout and a way of planning), made once and
+// shared by every transform alike while any of them lives: FFTW executes a plan on any arrays
+// laid out as those it was made with (fftw_alloc aligns them all alike), on any thread at
+// once. So a second transform costs no planning, and gives what the first gives, bit for bit.
+struct PlanKey {
+  std::size_t length;
+  unsigned flags;
+  bool inPlace;
+  auto operator<=>(const PlanKey &) const = default;
+};
+struct SharedPlans {
+  fftw_plan forward = nullptr;
+  fftw_plan inverse = nullptr;
+  std::size_t users = 0;
+};
+// Guarded by the planner's lock. Never destroyed, so that no transform outlives it.
+std::map<PlanKey, SharedPlans> &sharedPlans() {
+  static auto *plans = new std::map<PlanKey, SharedPlans>;
+  return *plans;
 }
 
 // Whether a plan has been made by measuring since the program started, and whether one was
@@ -122,15 +145,22 @@ RealFft::RealFft(std::size_t length, FftPlanning planning, FftLayout layout)
   // MEASURE overwrites the arrays while planning; they hold nothing yet.
   const unsigned flags = planning == FftPlanning::Measure ? FFTW_MEASURE : FFTW_ESTIMATE;
   const std::lock_guard planner(plannerLock());
-  if (planning == FftPlanning::Measure) {
-    measuredPlanMade = true;
+  SharedPlans &plans = sharedPlans()[PlanKey{length, flags, layout == FftLayout::InPlace}];
+  if (plans.users == 0) {
+    if (planning == FftPlanning::Measure) {
+      measuredPlanMade = true;
+    }
+    plans.forward = heldOrSearched(flags, [&](unsigned how) {
+      return fftw_plan_dft_r2c_1d(n, signal_, asFftw(spectrum_), how);
+    });
+    plans.inverse = heldOrSearched(flags, [&](unsigned how) {
+      return fftw_plan_dft_c2r_1d(n, asFftw(spectrum_), signal_, how);
+    });
   }
-  forwardPlan_ = heldOrSearched(flags, [&](unsigned how) {
-    return fftw_plan_dft_r2c_1d(n, signal_, asFftw(spectrum_), how);
-  });
-  inversePlan_ = heldOrSearched(flags, [&](unsigned how) {
-    return fftw_plan_dft_c2r_1d(n, asFftw(spectrum_), signal_, how);
-  });
+  ++plans.users;
+  forwardPlan_ = plans.forward;
+  inversePlan_ = plans.inverse;
+  planFlags_ = flags;
   for (std::size_t i = 0; i < length_; ++i) {
     signal_[i] = 0.0;
   }
@@ -138,8 +168,13 @@ RealFft::RealFft(std::size_t length, FftPlanning planning, FftLayout layout)
 
 RealFft::~RealFft() {
   const std::lock_guard planner(plannerLock());
-  fftw_destroy_plan(static_cast<fftw_plan>(forwardPlan_));
-  fftw_destroy_plan(static_cast<fftw_plan>(inversePlan_));
+  const auto shared = sharedPlans().find(
+      PlanKey{length_, planFlags_, signal_ == reinterpret_cast<double *>(spectrum_)});
+  if (--shared->second.users == 0) {
+    fftw_destroy_plan(shared->second.forward);
+    fftw_destroy_plan(shared->second.inverse);
+    sharedPlans().erase(shared);
+  }
   freeArrays();
 }
 

@@ -19,9 +19,10 @@ enum class FftPlanning { Measure, Estimate };
 // transforms run through half the memory.
 enum class FftLayout { Apart, InPlace };
 
-// A real transform of one length on FFTW: the plans are made once and the aligned work arrays
-// are reused, so forward() and inverse() never allocate. FFTW's planner is not thread-safe:
-// make these on one thread (the window's).
+// A real transform of one length on FFTW: the plans are made once, for every transform alike,
+// and the aligned work arrays are reused, so forward() and inverse() never allocate. Making
+// and destroying transforms is serialised, as FFTW's planner is not thread-safe; transforms
+// run on any thread.
 class RealFft {
 public:
   explicit RealFft(std::size_t length, FftPlanning planning = FftPlanning::Measure,
@@ -48,8 +49,10 @@ private:
   std::size_t length_;
   std::complex<double> *spectrum_;
   double *signal_;
+  // Shared with every transform of the same length, layout and planning.
   void *forwardPlan_;
   void *inversePlan_;
+  unsigned planFlags_ = 0;
 };
 
 // FFTW's plans made so far in this program, as text (FFTW's wisdom), to be taken back by a
