@@ -223,6 +223,8 @@ void guardStandardStreams() {
       ::dup2(filler, fd);
       ::close(filler);
     }
+    // Gone again when the program becomes another one, which finds the stream closed too.
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
 }
 

@@ -77,6 +77,7 @@ NewFile createSpool();
 // opens a file: a closed one would be taken by the next file opened, and rows meant for
 // standard output would land in a recording. A closed output is filled with a descriptor
 // that refuses every write, so writing to it fails as it should; streamReason then says so.
+// The filler is closed when the program execs another, so that one says the same.
 void guardStandardStreams();
 
 // Why a write to the descriptor `fd` failed with `error`: "standard output is closed" when

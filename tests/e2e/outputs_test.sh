@@ -137,7 +137,8 @@ fi
 
 # 4: a closed standard output is named, with exit 1, whatever writes to it.
 for command in "--analyze right10.wav" "--headless --simulate 30 --seconds 1" \
-  "--analyze right10.wav --list-files" "--analyze right10.wav --print-settings"; do
+  "--analyze right10.wav --list-files" "--analyze right10.wav --print-settings" \
+  "--analyze right10.wav --plot closed.svg"; do
   status=0
   # shellcheck disable=SC2086
   "$bearingscope" $command >&- 2>closed.err || status=$?
