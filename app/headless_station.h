@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/analysis_options.h"
+#include "app/station_settings.h"
 #include "audio/sndfile_wave_player.h"
 #include "audio/sndfile_wave_writer.h"
 #include "base/capture_device.h"
@@ -11,31 +11,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <string>
 
 namespace bs {
-
-// How a listening station runs: the correlator's settings, what it records and when it stops.
-struct StationSettings : CorrelationSettings {
-  std::int32_t rate = defaults::kRate;
-  // The folder the wave files go to; empty: nothing is recorded.
-  std::string recordFolder;
-  // The size at which a file rolls over to the next, in kilobytes; none: no limit.
-  std::optional<std::int32_t> limitKb;
-  // Seconds of sound after which the station stops by itself; none: until it is stopped.
-  std::optional<double> seconds;
-  // Background subtraction as the window's "AFC" does it, every kBackgroundSubtractionMs of
-  // sound.
-  bool afc = false;
-  // The rows are led by their header; not when they go after the rows of an earlier run.
-  bool header = true;
-  // The array the station listens with, one channel per transducer; none for a pair.
-  std::optional<ArrayLayout> array;
-};
-
-// The session settings a station runs with: stereo input, correlation on, the bands flat.
-SessionSettings stationSessionSettings(const StationSettings &settings);
 
 // The live analysis without a window: the session takes the capture device's buffers on the
 // caller's thread; every correlation run is a CSV row on `out`, and every new file, every

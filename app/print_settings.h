@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/headless_command.h"
+#include "app/headless_options.h"
 #include "session/settings_file.h"
 
 #include <cstdio>

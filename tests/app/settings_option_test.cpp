@@ -1,7 +1,7 @@
 // A settings file under the command line: each command takes the file's values it uses, and
 // an option given beside it wins.
 #include "app/analyze_command.h"
-#include "app/headless_command.h"
+#include "app/headless_options.h"
 #include "app/option_table.h"
 
 #include <gtest/gtest.h>
