@@ -1,7 +1,8 @@
 #include "app/program.h"
 
-#include "app/headless_command.h"
+#include "app/held_messages.h"
 #include "app/option_table.h"
+#include "app/part_programs.h"
 #include "app/print_settings.h"
 #include "app/rows_output.h"
 #include "app/settings_option.h"
@@ -11,6 +12,7 @@
 #include <clocale>
 #include <cstdio>
 #include <span>
+#include <utility>
 #include <variant>
 
 namespace {
@@ -54,8 +56,8 @@ std::variant<bs::RowsOutput, std::string> rowsOutput(const bs::CommandLine &pars
 // whatever the locale.
 void useOperatorsLocale() { std::setlocale(LC_ALL, ""); }
 
-int cannotOpenRows(const std::string &message) {
-  std::fprintf(stderr, "bearingscope: %s\n", message.c_str());
+int cannotOpenRows(const std::string &message, std::FILE *err = stderr) {
+  std::fprintf(err, "bearingscope: %s\n", message.c_str());
   return bs::kExitCannotWrite;
 }
 
@@ -73,13 +75,83 @@ int closedRows(const bs::RowsOutput &output, int status) {
 
 namespace bs {
 
-int badOptions(const std::string &message) {
-  std::fprintf(stderr, "bearingscope: %s\nTry 'bearingscope --help'.\n",
-               textOfBytes(message).c_str());
+int badOptions(const std::string &message, std::FILE *err) {
+  std::fprintf(err, "bearingscope: %s\nTry 'bearingscope --help'.\n", textOfBytes(message).c_str());
   return kExitBadOptions;
 }
 
-int runProgram(int argc, char *argv[], const WindowFrontEnds &frontEnds) {
+namespace {
+
+// Runs the front end or, in a program built without it, becomes the part program that has it,
+// which reads the options again. A rows' file opened here stays as opened (made when it was
+// missing), and that program opens it again.
+template <typename FrontEnd, typename... Arguments>
+int runOrHandOver(FrontEnd *frontEnd, PartProgram program, char *argv[], Arguments &&...arguments) {
+  if (frontEnd != nullptr) {
+    return frontEnd(std::forward<Arguments>(arguments)...);
+  }
+  return becomeProgram(program, argv, stderr);
+}
+
+// The station's options over the array file's settings and those over the settings file's
+// (`fromFile`), or a message that says which is wrong. The array file's warnings go to `err`.
+std::variant<HeadlessOptions, std::string>
+stationOptions(const CommandLine &parser, OperatorSettings fromFile, std::FILE *err) {
+  std::optional<ArrayLayout> array;
+  if (optionSet(parser, Option::Array)) {
+    if (auto fault = pairOptionGiven(parser)) {
+      return *fault;
+    }
+    const auto geometry = takeArrayFile(parser, fromFile, err);
+    if (const auto *message = std::get_if<std::string>(&geometry)) {
+      return *message;
+    }
+    array = fromFile.array;
+  }
+  auto options = readHeadlessOptions(parser, fromFile);
+  if (auto *headless = std::get_if<HeadlessOptions>(&options)) {
+    headless->array = array;
+    if (!headless->recordFolder.empty()) {
+      headless->recordFolder = optionBytes(parser, Option::Record);
+    }
+  }
+  return options;
+}
+
+// --headless: the options are checked here; the station runs here or in the station's program.
+// Until it runs, what is said goes to `messages`.
+int runStation(char *argv[], const CommandLine &parser, const OperatorSettings &fromFile,
+               const FrontEnds &frontEnds, HeldMessages &messages) {
+  std::FILE *err = messages.stream();
+  auto options = stationOptions(parser, fromFile, err);
+  if (const auto *message = std::get_if<std::string>(&options)) {
+    return badOptions(*message, err);
+  }
+  auto &headless = std::get<HeadlessOptions>(options);
+  if (optionSet(parser, Option::PrintSettings)) {
+    messages.say();
+    return printSettings(stationSettingsUsed(headless), stdout, stderr);
+  }
+  const auto rows = rowsOutput(parser);
+  if (const auto *message = std::get_if<std::string>(&rows)) {
+    return cannotOpenRows(*message, err);
+  }
+  const auto &output = std::get<RowsOutput>(rows);
+  if (frontEnds.headless == nullptr) {
+    // The station's program says again what was said; this one only when that cannot start.
+    const int status = becomeProgram(PartProgram::Station, argv, err);
+    messages.say();
+    return closedRows(output, status);
+  }
+  messages.say();
+  headless.header = !output.holdsRows;
+  useOperatorsLocale();
+  return closedRows(output, frontEnds.headless(headless, output.file, stderr));
+}
+
+} // namespace
+
+int runProgram(int argc, char *argv[], const FrontEnds &frontEnds) {
   // Before anything opens a file that could take a closed stream's place.
   guardStandardStreams();
   const std::span<char *const> arguments(argv, static_cast<std::size_t>(argc));
@@ -103,7 +175,7 @@ int runProgram(int argc, char *argv[], const WindowFrontEnds &frontEnds) {
   }
 
   if (listDevicesRequested(parser)) {
-    return runListDevices(stdout, stderr);
+    return runOrHandOver(frontEnds.listDevices, PartProgram::Station, argv, stdout, stderr);
   }
   if (anyOptionSet(parser, OptionMode::Fix)) {
     auto options = readFixOptions(parser);
@@ -112,12 +184,13 @@ int runProgram(int argc, char *argv[], const WindowFrontEnds &frontEnds) {
     }
     const auto &fix = std::get<FixOptions>(options);
     if (!fix.plotPath.empty()) {
-      return frontEnds.fixWithPlot(argc, argv, fix);
+      return runOrHandOver(frontEnds.fixWithPlot, PartProgram::Window, argv, argc, argv, fix);
     }
     return runFix(fix, stdout, stderr);
   }
   // A settings file that cannot be read stops the command before anything starts; options
   // given override what it gives. The window reads its own with its other options.
+  HeldMessages messages(headlessRequested(parser) && frontEnds.headless == nullptr);
   OperatorSettings fromFile;
   if (headlessRequested(parser) || analyzeRequested(parser)) {
     auto settings = readSettingsOption(parser);
@@ -125,43 +198,12 @@ int runProgram(int argc, char *argv[], const WindowFrontEnds &frontEnds) {
       return badOptions(*message);
     }
     if (const auto &given = std::get<std::optional<SettingsOption>>(settings)) {
-      warnSettingsProblems(*given, stderr);
+      warnSettingsProblems(*given, messages.stream());
       fromFile = given->read.settings;
     }
   }
   if (headlessRequested(parser)) {
-    // The array file's settings go over those of --settings, and the options over both.
-    std::optional<ArrayLayout> array;
-    if (optionSet(parser, Option::Array)) {
-      if (auto fault = pairOptionGiven(parser)) {
-        return badOptions(*fault);
-      }
-      const auto geometry = takeArrayFile(parser, fromFile, stderr);
-      if (const auto *message = std::get_if<std::string>(&geometry)) {
-        return badOptions(*message);
-      }
-      array = fromFile.array;
-    }
-    auto options = readHeadlessOptions(parser, fromFile);
-    if (const auto *message = std::get_if<std::string>(&options)) {
-      return badOptions(*message);
-    }
-    auto &headless = std::get<HeadlessOptions>(options);
-    headless.array = array;
-    if (!headless.recordFolder.empty()) {
-      headless.recordFolder = optionBytes(parser, Option::Record);
-    }
-    if (optionSet(parser, Option::PrintSettings)) {
-      return printSettings(stationSettingsUsed(headless), stdout, stderr);
-    }
-    const auto rows = rowsOutput(parser);
-    if (const auto *message = std::get_if<std::string>(&rows)) {
-      return cannotOpenRows(*message);
-    }
-    const auto &output = std::get<RowsOutput>(rows);
-    headless.header = !output.holdsRows;
-    useOperatorsLocale();
-    return closedRows(output, runHeadless(headless, output.file, stderr));
+    return runStation(argv, parser, fromFile, frontEnds, messages);
   }
   if (optionSet(parser, Option::Array) && analyzeRequested(parser)) {
     auto options = readArrayOptions(parser, fromFile, stderr);
@@ -179,7 +221,8 @@ int runProgram(int argc, char *argv[], const WindowFrontEnds &frontEnds) {
     const auto &output = std::get<RowsOutput>(rows);
     array.header = !output.holdsRows;
     if (!array.plotPath.empty()) {
-      return closedRows(output, frontEnds.arrayWithPlot(argc, argv, array, output.file));
+      return closedRows(output, runOrHandOver(frontEnds.arrayWithPlot, PartProgram::Window, argv,
+                                              argc, argv, array, output.file));
     }
     useOperatorsLocale();
     return closedRows(output, runArrayAnalyze(array, output.file, stderr));
@@ -201,12 +244,13 @@ int runProgram(int argc, char *argv[], const WindowFrontEnds &frontEnds) {
     const auto &output = std::get<RowsOutput>(rows);
     analyze.header = !output.holdsRows;
     if (!analyze.plotPath.empty()) {
-      return closedRows(output, frontEnds.analyzeWithPlot(argc, argv, analyze, output.file));
+      return closedRows(output, runOrHandOver(frontEnds.analyzeWithPlot, PartProgram::Window, argv,
+                                              argc, argv, analyze, output.file));
     }
     useOperatorsLocale();
     return closedRows(output, runAnalyze(analyze, output.file, stderr));
   }
-  return frontEnds.window(argc, argv, parser);
+  return runOrHandOver(frontEnds.window, PartProgram::Window, argv, argc, argv, parser);
 }
 
 } // namespace bs

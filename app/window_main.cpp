@@ -1,6 +1,7 @@
 // The window's program: the whole program with the window and the pictures of --plot. The
 // command line's program (main.cpp) starts it for those.
 #include "app/array_plot.h"
+#include "app/headless_command.h"
 #include "app/history_plot.h"
 #include "app/option_table.h"
 #include "app/print_settings.h"
@@ -118,5 +119,6 @@ int runFixWithPlot(int argc, char *argv[], const bs::FixOptions &options) {
 
 int main(int argc, char *argv[]) {
   return bs::runProgram(argc, argv,
-                        {runWindowCommand, runAnalyzeWithPlot, runArrayWithPlot, runFixWithPlot});
+                        {runWindowCommand, runAnalyzeWithPlot, runArrayWithPlot, runFixWithPlot,
+                         bs::runHeadless, bs::runListDevices});
 }

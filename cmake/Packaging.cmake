@@ -5,7 +5,9 @@ include(GNUInstallDirs)
 set(BEARINGSCOPE_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
 install(TARGETS bearingscope RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS bearingscope-window RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/bearingscope)
+# The part programs the command line's program becomes, out of the PATH.
+install(TARGETS bearingscope-window bearingscope-station
+        RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/bearingscope)
 
 # Configures `input` into `output` with each `inline constexpr TYPE kName = VALUE;` of
 # session/defaults.h, and of the headers below it that hold the limits, as @kName@, so that the

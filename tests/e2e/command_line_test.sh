@@ -228,4 +228,40 @@ expect_exit 3 "cannot read the list /dev/zero: it is larger than 64 MB" --files-
 printf 'good.wav\0.txt\n' >zero.txt
 expect_exit 3 "line 1 holds a zero byte" --files-from zero.txt
 
+# 9: the window and the station are programs of their own, which this one becomes: it loads
+# neither Qt nor PortAudio, checks their options itself, says once what a settings file
+# warns of, and says so plainly when the program it hands to cannot start.
+linked=$(readelf -d "$bearingscope" | sed -nE 's/.*\(NEEDED\).*\[(.*)\]/\1/p')
+if grep -E 'Qt|portaudio|asound|QCustomPlot' <<<"$linked"; then
+  fail "the command line's program links $(tr '\n' ' ' <<<"$linked")"
+fi
+"$bearingscope" --headless --simulate 0 --seconds 0.2 --settings partly.ini >/dev/null \
+  2>warned.err || fail "--headless with warnings: exit $?, $(cat warned.err)"
+[ "$(grep -c 'Not all of partly.ini' warned.err)" -eq 1 ] ||
+  fail "--headless: the settings' warnings said other than once: $(cat warned.err)"
+mkdir alone
+cp "$bearingscope" alone/
+alone=$bearingscope
+bearingscope=$PWD/alone/bearingscope
+while read -r program arguments; do
+  # shellcheck disable=SC2086
+  expect_exit 1 "bearingscope: cannot start the $program's program $PWD/alone/" $arguments
+  grep -qF "bearingscope-$program: No such file or directory" err.txt ||
+    fail "$arguments without the $program's program: $(cat err.txt)"
+done <<'CASES'
+station --headless --simulate 0 --seconds 0.2
+station --headless --simulate 0 --seconds 0.2 --output alone.csv
+station --list-devices
+window --simulate 30
+window --analyze good.wav --plot alone.svg
+CASES
+expect_exit 2 "--rate must be" --headless --rate 0
+"$bearingscope" --headless --simulate 0 --print-settings >alone.ini 2>alone.err ||
+  fail "--headless --print-settings without the station's program: $(cat alone.err)"
+grep -qx 'rate = 44100' alone.ini || fail "--headless --print-settings alone: $(cat alone.ini)"
+expect_exit 1 "the station's program" --headless --simulate 0 --seconds 0.2 --settings partly.ini
+[ "$(head -1 err.txt)" = "bearingscope: warning: Not all of partly.ini could be applied; the rest was." ] ||
+  fail "the settings' warnings before the station's program fails to start: $(cat err.txt)"
+bearingscope=$alone
+
 finish command_line
