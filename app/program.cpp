@@ -83,14 +83,32 @@ int badOptions(const std::string &message, std::FILE *err) {
 namespace {
 
 // Runs the front end or, in a program built without it, becomes the part program that has it,
-// which reads the options again. A rows' file opened here stays as opened (made when it was
+// which reads the options again and says again what `messages` holds: that is said here only
+// when the command ends here. A rows' file opened here stays as opened (made when it was
 // missing), and that program opens it again.
 template <typename FrontEnd, typename... Arguments>
-int runOrHandOver(FrontEnd *frontEnd, PartProgram program, char *argv[], Arguments &&...arguments) {
+int runOrHandOver(FrontEnd *frontEnd, PartProgram program, char *argv[], HeldMessages &messages,
+                  Arguments &&...arguments) {
   if (frontEnd != nullptr) {
+    messages.say();
     return frontEnd(std::forward<Arguments>(arguments)...);
   }
-  return becomeProgram(program, argv, stderr);
+  const int status = becomeProgram(program, argv, messages.stream());
+  messages.say();
+  return status;
+}
+
+// Whether the command may go to a part program this one is built without, whose checks say
+// again what this one's say: --headless, and --analyze with --plot.
+bool mayHandOver(const CommandLine &parser, const FrontEnds &frontEnds) {
+  if (headlessRequested(parser)) {
+    return frontEnds.headless == nullptr;
+  }
+  if (!analyzeRequested(parser) || !optionSet(parser, Option::Plot)) {
+    return false;
+  }
+  return optionSet(parser, Option::Array) ? frontEnds.arrayWithPlot == nullptr
+                                          : frontEnds.analyzeWithPlot == nullptr;
 }
 
 // The station's options over the array file's settings and those over the settings file's
@@ -137,16 +155,70 @@ int runStation(char *argv[], const CommandLine &parser, const OperatorSettings &
     return cannotOpenRows(*message, err);
   }
   const auto &output = std::get<RowsOutput>(rows);
-  if (frontEnds.headless == nullptr) {
-    // The station's program says again what was said; this one only when that cannot start.
-    const int status = becomeProgram(PartProgram::Station, argv, err);
-    messages.say();
-    return closedRows(output, status);
-  }
-  messages.say();
   headless.header = !output.holdsRows;
   useOperatorsLocale();
-  return closedRows(output, frontEnds.headless(headless, output.file, stderr));
+  return closedRows(output, runOrHandOver(frontEnds.headless, PartProgram::Station, argv, messages,
+                                          headless, output.file, stderr));
+}
+
+// --analyze --array, its options checked; the analysis runs here or, with --plot, in the
+// window's program. Until it runs, what is said goes to `messages`.
+int runArrayCommand(int argc, char *argv[], const CommandLine &parser,
+                    const OperatorSettings &fromFile, const FrontEnds &frontEnds,
+                    HeldMessages &messages) {
+  std::FILE *err = messages.stream();
+  auto options = readArrayOptions(parser, fromFile, err);
+  if (const auto *message = std::get_if<std::string>(&options)) {
+    return badOptions(*message, err);
+  }
+  auto &array = std::get<ArrayOptions>(options);
+  if (optionSet(parser, Option::PrintSettings)) {
+    messages.say();
+    return printSettings(array.used, stdout, stderr);
+  }
+  const auto rows = rowsOutput(parser);
+  if (const auto *message = std::get_if<std::string>(&rows)) {
+    return cannotOpenRows(*message, err);
+  }
+  const auto &output = std::get<RowsOutput>(rows);
+  array.header = !output.holdsRows;
+  if (!array.plotPath.empty()) {
+    return closedRows(output, runOrHandOver(frontEnds.arrayWithPlot, PartProgram::Window, argv,
+                                            messages, argc, argv, array, output.file));
+  }
+  messages.say();
+  useOperatorsLocale();
+  return closedRows(output, runArrayAnalyze(array, output.file, stderr));
+}
+
+// --analyze of a pair, as runArrayCommand.
+int runAnalyzeCommand(int argc, char *argv[], const CommandLine &parser,
+                      const OperatorSettings &fromFile, const FrontEnds &frontEnds,
+                      HeldMessages &messages) {
+  std::FILE *err = messages.stream();
+  auto options = readAnalyzeOptions(parser, fromFile);
+  if (const auto *message = std::get_if<std::string>(&options)) {
+    return badOptions(*message, err);
+  }
+  auto &analyze = std::get<AnalyzeOptions>(options);
+  if (optionSet(parser, Option::PrintSettings)) {
+    messages.say();
+    return printSettings(analysisSettingsUsed(analyze), stdout, stderr);
+  }
+  // A list of files is printed, never appended to the rows.
+  const auto rows = analyze.listFiles ? RowsOutput{} : rowsOutput(parser);
+  if (const auto *message = std::get_if<std::string>(&rows)) {
+    return cannotOpenRows(*message, err);
+  }
+  const auto &output = std::get<RowsOutput>(rows);
+  analyze.header = !output.holdsRows;
+  if (!analyze.plotPath.empty()) {
+    return closedRows(output, runOrHandOver(frontEnds.analyzeWithPlot, PartProgram::Window, argv,
+                                            messages, argc, argv, analyze, output.file));
+  }
+  messages.say();
+  useOperatorsLocale();
+  return closedRows(output, runAnalyze(analyze, output.file, stderr));
 }
 
 } // namespace
@@ -174,8 +246,11 @@ int runProgram(int argc, char *argv[], const FrontEnds &frontEnds) {
     return badOptions(*conflict);
   }
 
+  // What is said before a part program takes the command over is held: it says it again.
+  HeldMessages messages(mayHandOver(parser, frontEnds));
   if (listDevicesRequested(parser)) {
-    return runOrHandOver(frontEnds.listDevices, PartProgram::Station, argv, stdout, stderr);
+    return runOrHandOver(frontEnds.listDevices, PartProgram::Station, argv, messages, stdout,
+                         stderr);
   }
   if (anyOptionSet(parser, OptionMode::Fix)) {
     auto options = readFixOptions(parser);
@@ -184,13 +259,13 @@ int runProgram(int argc, char *argv[], const FrontEnds &frontEnds) {
     }
     const auto &fix = std::get<FixOptions>(options);
     if (!fix.plotPath.empty()) {
-      return runOrHandOver(frontEnds.fixWithPlot, PartProgram::Window, argv, argc, argv, fix);
+      return runOrHandOver(frontEnds.fixWithPlot, PartProgram::Window, argv, messages, argc, argv,
+                           fix);
     }
     return runFix(fix, stdout, stderr);
   }
   // A settings file that cannot be read stops the command before anything starts; options
   // given override what it gives. The window reads its own with its other options.
-  HeldMessages messages(headlessRequested(parser) && frontEnds.headless == nullptr);
   OperatorSettings fromFile;
   if (headlessRequested(parser) || analyzeRequested(parser)) {
     auto settings = readSettingsOption(parser);
@@ -206,51 +281,12 @@ int runProgram(int argc, char *argv[], const FrontEnds &frontEnds) {
     return runStation(argv, parser, fromFile, frontEnds, messages);
   }
   if (optionSet(parser, Option::Array) && analyzeRequested(parser)) {
-    auto options = readArrayOptions(parser, fromFile, stderr);
-    if (const auto *message = std::get_if<std::string>(&options)) {
-      return badOptions(*message);
-    }
-    auto &array = std::get<ArrayOptions>(options);
-    if (optionSet(parser, Option::PrintSettings)) {
-      return printSettings(array.used, stdout, stderr);
-    }
-    const auto rows = rowsOutput(parser);
-    if (const auto *message = std::get_if<std::string>(&rows)) {
-      return cannotOpenRows(*message);
-    }
-    const auto &output = std::get<RowsOutput>(rows);
-    array.header = !output.holdsRows;
-    if (!array.plotPath.empty()) {
-      return closedRows(output, runOrHandOver(frontEnds.arrayWithPlot, PartProgram::Window, argv,
-                                              argc, argv, array, output.file));
-    }
-    useOperatorsLocale();
-    return closedRows(output, runArrayAnalyze(array, output.file, stderr));
+    return runArrayCommand(argc, argv, parser, fromFile, frontEnds, messages);
   }
   if (analyzeRequested(parser)) {
-    auto options = readAnalyzeOptions(parser, fromFile);
-    if (const auto *message = std::get_if<std::string>(&options)) {
-      return badOptions(*message);
-    }
-    auto &analyze = std::get<AnalyzeOptions>(options);
-    if (optionSet(parser, Option::PrintSettings)) {
-      return printSettings(analysisSettingsUsed(analyze), stdout, stderr);
-    }
-    // A list of files is printed, never appended to the rows.
-    const auto rows = analyze.listFiles ? RowsOutput{} : rowsOutput(parser);
-    if (const auto *message = std::get_if<std::string>(&rows)) {
-      return cannotOpenRows(*message);
-    }
-    const auto &output = std::get<RowsOutput>(rows);
-    analyze.header = !output.holdsRows;
-    if (!analyze.plotPath.empty()) {
-      return closedRows(output, runOrHandOver(frontEnds.analyzeWithPlot, PartProgram::Window, argv,
-                                              argc, argv, analyze, output.file));
-    }
-    useOperatorsLocale();
-    return closedRows(output, runAnalyze(analyze, output.file, stderr));
+    return runAnalyzeCommand(argc, argv, parser, fromFile, frontEnds, messages);
   }
-  return runOrHandOver(frontEnds.window, PartProgram::Window, argv, argc, argv, parser);
+  return runOrHandOver(frontEnds.window, PartProgram::Window, argv, messages, argc, argv, parser);
 }
 
 } // namespace bs

@@ -235,10 +235,13 @@ linked=$(readelf -d "$bearingscope" | sed -nE 's/.*\(NEEDED\).*\[(.*)\]/\1/p')
 if grep -E 'Qt|portaudio|asound|QCustomPlot' <<<"$linked"; then
   fail "the command line's program links $(tr '\n' ' ' <<<"$linked")"
 fi
-"$bearingscope" --headless --simulate 0 --seconds 0.2 --settings partly.ini >/dev/null \
-  2>warned.err || fail "--headless with warnings: exit $?, $(cat warned.err)"
-[ "$(grep -c 'Not all of partly.ini' warned.err)" -eq 1 ] ||
-  fail "--headless: the settings' warnings said other than once: $(cat warned.err)"
+for command in "--headless --simulate 0 --seconds 0.2" "--analyze good.wav --plot warned.svg"; do
+  # shellcheck disable=SC2086
+  "$bearingscope" $command --settings partly.ini >/dev/null 2>warned.err ||
+    fail "$command with warnings: exit $?, $(cat warned.err)"
+  [ "$(grep -c 'Not all of partly.ini' warned.err)" -eq 1 ] ||
+    fail "$command: the settings' warnings said other than once: $(cat warned.err)"
+done
 mkdir alone
 cp "$bearingscope" alone/
 alone=$bearingscope
