@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -67,10 +68,22 @@ std::uint64_t littleEndian64(const unsigned char *bytes) {
   return littleEndian(bytes, 4) | static_cast<std::uint64_t>(littleEndian(bytes + 4, 4)) << 32;
 }
 
-// The frames that a RIFF WAVE or RF64 file's header promises, when it is one that says.
-// libsndfile trims a data length that runs past the end of the file to what is there, so a
-// file cut short would otherwise pass for a whole one.
-std::optional<std::int64_t> framesPromised(int fd) {
+// What a RIFF WAVE or RF64 file's header says of its data chunk, when it is one that says.
+struct WaveData {
+  // The frames it promises.
+  std::int64_t frames = 0;
+  // Where its first frame lies.
+  std::int64_t offset = 0;
+  // Whether its frames are 16-bit PCM stereo, each frame four bytes.
+  bool plainStereo = false;
+};
+
+// The fmt chunk's tags of PCM samples: the plain one, and the extensible one (whose sub-format
+// libsndfile checks).
+constexpr std::uint32_t kFormatPcm = 1;
+constexpr std::uint32_t kFormatExtensible = 0xFFFE;
+
+std::optional<WaveData> waveData(int fd) {
   unsigned char riff[12];
   if (::pread(fd, riff, sizeof riff, 0) != static_cast<ssize_t>(sizeof riff) ||
       (std::memcmp(riff, "RIFF", 4) != 0 && std::memcmp(riff, "RF64", 4) != 0) ||
@@ -79,6 +92,7 @@ std::optional<std::int64_t> framesPromised(int fd) {
   }
   std::int64_t offset = sizeof riff;
   std::uint32_t blockAlign = 0;
+  bool plainStereo = false;
   // An RF64 file's data length, when its 32-bit one stands aside for it.
   std::optional<std::uint64_t> longDataBytes;
   for (int chunk = 0; chunk < kMostChunksBeforeData; ++chunk) {
@@ -91,6 +105,11 @@ std::optional<std::int64_t> framesPromised(int fd) {
     const std::uint32_t size = littleEndian(head + 4, 4);
     if (std::memcmp(head, "fmt ", 4) == 0 && got >= 8 + 14 && size >= 14) {
       blockAlign = littleEndian(head + 8 + 12, 2);
+      const std::uint32_t tag = littleEndian(head + 8, 2);
+      plainStereo = got == sizeof head && size >= 16 &&
+                    (tag == kFormatPcm || tag == kFormatExtensible) &&
+                    littleEndian(head + 8 + 2, 2) == 2 && blockAlign == 4 &&
+                    littleEndian(head + 8 + 14, 2) == 16;
     } else if (std::memcmp(head, "ds64", 4) == 0 && got == sizeof head && size >= 16) {
       longDataBytes = littleEndian64(head + 8 + 8);
     } else if (std::memcmp(head, "data", 4) == 0) {
@@ -99,7 +118,7 @@ std::optional<std::int64_t> framesPromised(int fd) {
         return std::nullopt;
       }
       const std::uint64_t bytes = longData ? *longDataBytes : size;
-      return static_cast<std::int64_t>(bytes / blockAlign);
+      return WaveData{static_cast<std::int64_t>(bytes / blockAlign), offset + 8, plainStereo};
     }
     offset += 8 + static_cast<std::int64_t>(size) + (size & 1);
   }
@@ -132,6 +151,7 @@ SndfileFrameReader::~SndfileFrameReader() { close(); }
 bool SndfileFrameReader::open(const std::string &path) {
   close();
   channels_ = 0;
+  plainStereoOffset_ = -1;
   sampleRate_ = 0;
   lengthFrames_ = 0;
   framesRead_ = 0;
@@ -170,8 +190,47 @@ bool SndfileFrameReader::open(const std::string &path) {
   lastError_.clear();
   struct stat status {};
   bytesAtOpen_ = ::fstat(fd_, &status) == 0 ? static_cast<std::uintmax_t>(status.st_size) : 0;
-  const auto promised = framesPromised(fd_);
-  framesPromised_ = promised && *promised > info.frames ? *promised : 0;
+  const auto data = waveData(fd_);
+  framesPromised_ = data && data->frames > info.frames ? data->frames : 0;
+  // Where libsndfile left the file, at the first frame it reads, is also where the header
+  // says the frames begin: then the frames as read are the bytes there.
+  const bool plainPcm16 = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 &&
+                          (info.format & SF_FORMAT_ENDMASK) == SF_ENDIAN_FILE &&
+                          std::endian::native == std::endian::little;
+  plainStereoOffset_ = data && data->plainStereo && plainPcm16 && info.channels == 2 &&
+                               ::lseek(fd_, 0, SEEK_CUR) == data->offset
+                           ? data->offset
+                           : -1;
+  return true;
+}
+
+std::int64_t SndfileFrameReader::readAt(std::int64_t first, std::span<std::int16_t> stereo) const {
+  constexpr std::int64_t kFrameBytes = 4;
+  const std::int64_t frames = std::clamp<std::int64_t>(
+      lengthFrames_ - first, 0, static_cast<std::int64_t>(stereo.size() / 2));
+  auto *bytes = reinterpret_cast<char *>(stereo.data());
+  const std::int64_t wanted = frames * kFrameBytes;
+  std::int64_t done = 0;
+  while (done < wanted) {
+    const ssize_t got =
+        ::pread(fd_, bytes + done, static_cast<std::size_t>(wanted - done),
+                static_cast<off_t>(plainStereoOffset_ + first * kFrameBytes + done));
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      break;
+    }
+    done += got;
+  }
+  return done / kFrameBytes;
+}
+
+bool SndfileFrameReader::seek(std::int64_t frame) {
+  if (file_ == nullptr || sf_seek(file_, frame, SEEK_SET) != frame) {
+    return false;
+  }
+  framesRead_ = frame;
   return true;
 }
 

@@ -46,6 +46,17 @@ public:
   std::int64_t read(std::span<std::int16_t> samples);
   std::string lastError() const { return lastError_; }
 
+  // Whether the file holds its frames plainly, as read() gives them: 16-bit stereo PCM from
+  // one place on, as a RIFF WAVE or RF64 file does. Such frames can be read by their place.
+  bool readsByPosition() const { return plainStereoOffset_ >= 0; }
+  // Where readsByPosition(): up to stereo.size() / 2 frames from frame `first` on, read by
+  // their place, on any thread at once and beside read(), whose reading stays where it was.
+  // Fewer than asked for past the frames of the header, or where the file cannot be read.
+  std::int64_t readAt(std::int64_t first, std::span<std::int16_t> stereo) const;
+  // Goes on reading from frame `frame`, as if the frames before had been read; false when
+  // libsndfile cannot go there.
+  bool seek(std::int64_t frame);
+
 private:
   std::int64_t readReal(std::span<std::int16_t> samples, std::int64_t frames);
   std::string endFault() const;
@@ -58,6 +69,8 @@ private:
   std::int64_t framesRead_ = 0;
   bool floatingPoint_ = false;
   std::uintmax_t bytesAtOpen_ = 0;
+  // Where the frames begin, for readAt(); -1 when they cannot be read by their place.
+  std::int64_t plainStereoOffset_ = -1;
   // The frames the header promised, when more than the file holds; 0 otherwise.
   std::int64_t framesPromised_ = 0;
   // Floating-point frames as read, before they are made 16-bit.

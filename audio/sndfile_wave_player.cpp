@@ -113,6 +113,17 @@ std::size_t SndfileWavePlayer::read(std::span<std::int16_t> stereo) {
   return static_cast<std::size_t>(frames);
 }
 
+bool SndfileWavePlayer::seek(std::int64_t frame) {
+  if (!reader_.seek(frame)) {
+    return false;
+  }
+  framesPlayed_ = frame;
+  readEnded_ = false;
+  aheadFrames_ = 0;
+  aheadPos_ = 0;
+  return true;
+}
+
 bool SndfileWavePlayer::readAhead() {
   if (readEnded_) {
     return false;

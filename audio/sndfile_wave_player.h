@@ -62,6 +62,18 @@ public:
   // which lastError() tells, as after nextBuffer()'s last buffer, whether it ended early.
   std::size_t read(std::span<std::int16_t> stereo);
 
+  // Whether the file's stereo frames can also be read by their place, as a plain 16-bit
+  // stereo wave file's can (SndfileFrameReader::readsByPosition).
+  bool readsByPosition() const { return reader_.readsByPosition(); }
+  // Up to stereo.size() / 2 frames from frame `first` on, by their place, on any thread at
+  // once and beside read(); see SndfileFrameReader::readAt.
+  std::size_t readAt(std::int64_t first, std::span<std::int16_t> stereo) const {
+    return static_cast<std::size_t>(reader_.readAt(first, stereo));
+  }
+  // Goes on from frame `frame` with read(), as if the frames before had been delivered;
+  // false when the file cannot be read from there.
+  bool seek(std::int64_t frame);
+
   // Frames delivered since start().
   std::int64_t framesPlayed() const { return framesPlayed_; }
 

@@ -38,13 +38,15 @@ std::string detectionsText(std::int64_t detections) {
 
 using Clock = std::chrono::steady_clock;
 
+// In floating point: a stream's header may give the largest length there is.
 double soundSecondsOf(const std::vector<AnalysisInput> &inputs) {
-  std::int64_t micros = 0;
+  double seconds = 0.0;
   for (const AnalysisInput &input : inputs) {
-    micros +=
-        input.length.sampleRate > 0 ? input.length.frames * 1'000'000 / input.length.sampleRate : 0;
+    if (input.length.sampleRate > 0) {
+      seconds += static_cast<double>(input.length.frames) / input.length.sampleRate;
+    }
   }
-  return static_cast<double>(micros) / 1e6;
+  return seconds;
 }
 
 // A file being analyzed holds its sound file and its spool open; one waiting to be written,

@@ -65,6 +65,8 @@ bool FileAnalysis::start() {
   // One channel played into both would correlate perfectly at no delay: a bearing of 0 that
   // nothing measured.
   correlating_ = player_.mode() != ChannelMode::Mono;
+  byPosition_ = correlating_ && player_.readsByPosition();
+  positionEnd_ = byPosition_ ? player_.lengthFrames() / strideFrames_ : 0;
   if (!correlating_) {
     notice_ = path_ + " has one channel: no correlation, as a delay needs the two transducers "
                       "on two channels";
@@ -86,7 +88,7 @@ void FileAnalysis::work(SignalProcessor &dsp) {
   std::vector<std::int16_t> stride(2 * static_cast<std::size_t>(strideFrames_));
   Block block;
   while (readBlock(stride, block)) {
-    deliver(block.index, correlator.run(inputs, block.pairs));
+    deliver(block, correlator.run(inputs, block.pairs));
   }
 }
 
@@ -95,10 +97,58 @@ bool FileAnalysis::stopped() const {
 }
 
 bool FileAnalysis::readBlock(std::vector<std::int16_t> &stride, Block &block) {
-  const std::lock_guard lock(readLock_);
-  if (readDone_ || stopped()) {
-    return false;
+  const auto pairs = static_cast<std::size_t>(settings_.blockSize - 1);
+  std::unique_lock lock(readLock_);
+  while (!readDone_ && !stopped()) {
+    if (byPosition_ && nextBlock_ < positionEnd_) {
+      const std::int64_t index = nextBlock_++;
+      ++readsByPositionUnderWay_;
+      lock.unlock();
+      const std::size_t got = player_.readAt(index * strideFrames_, stride);
+      lock.lock();
+      --readsByPositionUnderWay_;
+      if (got == stride.size() / 2) {
+        countSound(static_cast<std::int64_t>(got));
+        block = {index, std::span<const std::int16_t>(stride).first(2 * pairs), true};
+        return true;
+      }
+      // Read in order from here on, where the player says why the stride ends early.
+      positionEnd_ = std::min(positionEnd_, index);
+    } else if (byPosition_ && readsByPositionUnderWay_ > 0) {
+      // Another job's read by place may yet end the reading by place before its stride.
+      lock.unlock();
+      pauseAMoment();
+      lock.lock();
+    } else {
+      if (byPosition_) {
+        readOnInOrder();
+      }
+      return !readDone_ && readInOrder(stride, block);
+    }
   }
+  return false;
+}
+
+void FileAnalysis::readOnInOrder() {
+  byPosition_ = false;
+  nextBlock_ = positionEnd_;
+  framesRead_ = positionEnd_ * strideFrames_;
+  countSound(0);
+  if (!player_.seek(framesRead_)) {
+    readDone_ = true;
+    readOnFault_ = "reading failed after " + std::to_string(framesRead_) + " frames";
+  }
+  const std::lock_guard rows(rowsLock_);
+  droppedFrom_ = positionEnd_;
+  for (Waiting &waiting : waiting_) {
+    if (waiting.ready && waiting.byPosition && waiting.index >= droppedFrom_) {
+      waiting.ready = false;
+    }
+  }
+  written_.notify_all();
+}
+
+bool FileAnalysis::readInOrder(std::vector<std::int16_t> &stride, Block &block) {
   // The whole stride in one read: the block's pairs and the rest of the buffer that
   // completes it, which no block takes.
   const std::size_t got = player_.read(stride);
@@ -132,14 +182,18 @@ void FileAnalysis::countSound(std::int64_t frames) {
   soundCounted_ = read;
 }
 
-void FileAnalysis::deliver(std::int64_t index, const CorrelationRun &run) {
+void FileAnalysis::deliver(const Block &block, const CorrelationRun &run) {
+  const std::int64_t index = block.index;
   std::unique_lock lock(rowsLock_);
   const auto slots = static_cast<std::int64_t>(waiting_.size());
-  written_.wait(lock, [&] { return index < nextWritten_ + slots || failed_; });
-  if (failed_) {
+  const auto dropped = [&] { return block.byPosition && index >= droppedFrom_; };
+  written_.wait(lock, [&] { return index < nextWritten_ + slots || failed_ || dropped(); });
+  if (failed_ || dropped()) {
     return;
   }
   Waiting &mine = waiting_[static_cast<std::size_t>(index % slots)];
+  mine.byPosition = block.byPosition;
+  mine.index = index;
   mine.run = run;
   // The lag plot is the job's own, and its next block overwrites it; no row needs it.
   mine.run.lagPlot = {};
@@ -166,7 +220,7 @@ void FileAnalysis::deliver(std::int64_t index, const CorrelationRun &run) {
 
 FileResult FileAnalysis::finish() {
   FileResult result;
-  result.readFault = player_.lastError();
+  result.readFault = player_.lastError().empty() ? readOnFault_ : player_.lastError();
   result.rate = rate_;
   result.notice = notice_;
   if (rate_ == 0) {

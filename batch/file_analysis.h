@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -87,22 +88,32 @@ private:
   struct Block {
     std::int64_t index = 0;
     std::span<const std::int16_t> pairs;
+    // Read by its place, not in order.
+    bool byPosition = false;
   };
   // A run waiting for the rows of the blocks before it.
   struct Waiting {
     bool ready = false;
+    bool byPosition = false;
+    std::int64_t index = 0;
     CorrelationRun run;
   };
 
   // Reads the next block's stride into `stride`; false when the file holds no whole block
   // more, or the analysis stops.
   bool readBlock(std::vector<std::int16_t> &stride, Block &block);
+  // Reads the next stride in order, with the reading's lock held.
+  bool readInOrder(std::vector<std::int16_t> &stride, Block &block);
+  // Turns from the strides read by their place to those read in order, from the first stride
+  // not read by its place on, once no read by place is under way; the runs of strides read by
+  // place after it are dropped. With the reading's lock held.
+  void readOnInOrder();
   // Reads the rest of a file that is not correlated, so that its frames are counted and a
   // file cut short is told.
   void readThrough();
   void countSound(std::int64_t frames);
   // Hands the run of a block to the rows in their order, waiting while it is far ahead.
-  void deliver(std::int64_t index, const CorrelationRun &run);
+  void deliver(const Block &block, const CorrelationRun &run);
   bool stopped() const;
 
   const CorrelationSettings &settings_;
@@ -124,12 +135,24 @@ private:
   std::int64_t framesRead_ = 0;
   std::int64_t soundCounted_ = 0;
   bool readDone_ = false;
+  // A file whose stereo frames lie plainly in it (a 16-bit stereo wave file) has its whole
+  // strides read by their place, each job reading its own at once with the others; the rest
+  // is read in order from the first stride before which the reading by place ends: the file's
+  // last whole stride, or the first that could not be read.
+  bool byPosition_ = false;
+  std::int64_t positionEnd_ = 0;
+  int readsByPositionUnderWay_ = 0;
+  // Why the reading could not go on in order, where the player cannot say.
+  std::string readOnFault_;
 
   // The rows, in the order of the blocks.
   std::mutex rowsLock_;
   std::condition_variable written_;
   CorrelationRows correlationRows_;
   std::int64_t nextWritten_ = 0;
+  // Runs of strides read by their place from this one on are not written: the strides are
+  // read again in order.
+  std::int64_t droppedFrom_ = std::numeric_limits<std::int64_t>::max();
   std::vector<Waiting> waiting_;
   int headerError_ = 0;
 };

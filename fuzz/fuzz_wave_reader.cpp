@@ -13,10 +13,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bs::fuzz {
 namespace {
@@ -69,6 +71,27 @@ std::string play(const std::string &path) {
   return player.lastError();
 }
 
+// A file whose frames can be read by their place gives by place what it gives in order.
+void readByPlace(const std::string &path) {
+  SndfileWavePlayer inOrder;
+  inOrder.setFileName(path);
+  if (!inOrder.start() || !inOrder.readsByPosition()) {
+    return;
+  }
+  require(inOrder.channels() == 2, "frames read by their place are stereo");
+  std::vector<std::int16_t> expected(2 * 4096), byPlace(2 * 4096);
+  for (std::int64_t first = 0;; first += 4096) {
+    const std::size_t got = inOrder.read(expected);
+    require(inOrder.readAt(first, byPlace) == got, "as many frames by place as in order");
+    require(std::equal(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(2 * got),
+                       byPlace.begin()),
+            "the same frames by place as in order");
+    if (got < 4096) {
+      return;
+    }
+  }
+}
+
 // The --analyze command on the file; its messages go to `err`.
 int analyze(const std::string &path, std::string &err) {
   static std::FILE *rows = std::fopen("/dev/null", "w");
@@ -111,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   file.hold(data, size);
 
   const std::string played = play(file.path());
+  readByPlace(file.path());
 
   std::string err;
   const int status = analyze(file.path(), err);

@@ -5,6 +5,7 @@
 #include "analysis/correlation_csv.h"
 #include "audio/sndfile_wave_player.h"
 #include "batch/batch_analysis.h"
+#include "batch/file_analysis.h"
 #include "dsp/fftw_signal_processor.h"
 #include "session/correlation_rows.h"
 #include "session/file_playback.h"
@@ -15,11 +16,13 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace bs {
@@ -203,6 +206,49 @@ TEST_F(BatchAnalysis, OneFileOnManyJobsWritesWhatOneJobWrites) {
   // that leaves room for one.
   const std::string rows = analyze({noise.string()}, 4, 1024).rows;
   EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 1 + (kRate * 3 + 777 - 1023) / 1024 + 1);
+}
+
+// A wave file's strides are read by their place, by every job at once; one cut short while it
+// is read ends where it was cut, as a reading in order ends: the rows of what is left, and
+// the reason, whatever the number of jobs.
+TEST_F(BatchAnalysis, AFileCutShortWhileItIsReadEndsWhereItWasCut) {
+  constexpr int kFrames = kRate * 4;
+  constexpr int kLeft = kRate + 333;
+  const fs::path whole = folder_ / "whole.wav";
+  const fs::path left = folder_ / "left.wav";
+  writeNoise(whole, kFrames, 4, 21);
+  writeNoise(left, kFrames, 4, 21);
+  const auto header = fs::file_size(whole) - 4u * kFrames;
+  fs::resize_file(left, header + 4u * kLeft);
+  CorrelationSettings settings;
+  settings.blockSize = 256;
+  // What is left, read from a file that says it holds no more.
+  const Analysis expected = analyze({left.string()}, 1, settings.blockSize, true);
+  for (const int jobs : {1, 2, 5}) {
+    fs::copy_file(whole, left, fs::copy_options::overwrite_existing);
+    std::FILE *rows = std::tmpfile();
+    SoundClock sound{0};
+    const std::atomic<bool> stopping{false};
+    FileAnalysis file(settings, left.string(), rows, true, sound, stopping, nullptr);
+    ASSERT_TRUE(file.start());
+    fs::resize_file(left, header + 4u * kLeft);
+    std::vector<std::thread> threads;
+    for (int j = 0; j < jobs; ++j) {
+      threads.emplace_back([&file] {
+        FftwSignalProcessor dsp(FftPlanning::Estimate);
+        file.work(dsp);
+      });
+    }
+    for (std::thread &thread : threads) {
+      thread.join();
+    }
+    const FileResult result = file.finish();
+    EXPECT_EQ(readAll(rows), expected.rows) << jobs << " jobs";
+    EXPECT_EQ(result.frames, kLeft) << jobs << " jobs";
+    EXPECT_EQ(result.readFault,
+              "the file was cut short while it played, after " + std::to_string(kLeft) + " frames")
+        << jobs << " jobs";
+  }
 }
 
 // A file analyzed as a batch gives the rows of the same file played buffer by buffer through
