@@ -35,7 +35,13 @@ int printAsked(const bs::CommandLine &parser, const char *program) {
         withToolkit ? bs::toolkitOptions() : std::span<const bs::CommandLineOption>{});
     std::fputs(help.c_str(), stdout);
   }
-  return std::fflush(stdout) == 0 ? bs::kExitDone : bs::kExitCannotWrite;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "bearingscope: cannot write the %s: %s\n",
+                 parser.isSet("version") ? "version" : "help",
+                 bs::streamReason(fileno(stdout), errno).c_str());
+    return bs::kExitCannotWrite;
+  }
+  return bs::kExitDone;
 }
 
 // The rows' file of --output, or standard output without it.

@@ -79,6 +79,17 @@ for option in --help --help-all --version; do
     fail "$option without a display: exit $status, $(cat err.txt)"
   fi
 done
+# Help and the version that cannot be written fail with the reason, not as done.
+if [ -w /dev/full ]; then
+  for option in --help --version; do
+    status=0
+    "$bearingscope" $option >/dev/full 2>err.txt || status=$?
+    if [ "$status" -ne 1 ] ||
+      ! grep -qxF "bearingscope: cannot write the ${option#--}: No space left on device" err.txt; then
+      fail "$option >/dev/full: exit $status, $(cat err.txt)"
+    fi
+  done
+fi
 expect_exit 1 "no display to open the window on" --simulate 30
 # A display that cannot be opened: one plain line, not Qt's abort.
 display=99
