@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <latch>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -66,6 +67,29 @@ std::size_t filesInFlightAllowed() {
   return std::max<std::size_t>(1, static_cast<std::size_t>(usable) / kDescriptorsPerFile);
 }
 
+// Threads that start together: each new one waits until all are running, and all go on at
+// once. A new thread starts on the processor of the thread that made it, behind it, until the
+// system next spreads the threads over the processors, milliseconds later; a thread woken
+// from waiting goes where a processor is free. So the jobs work side by side from the start.
+class StartingLine {
+public:
+  explicit StartingLine(std::ptrdiff_t threads) : arrived_(threads) {}
+  // In each new thread, first.
+  void arrive() {
+    arrived_.count_down();
+    released_.wait();
+  }
+  // In the thread that made them, once it has made them all.
+  void release() {
+    arrived_.wait();
+    released_.count_down();
+  }
+
+private:
+  std::latch arrived_;
+  std::latch released_{1};
+};
+
 // Many files analyzed on several threads, their rows written in the order of the files.
 // Each job keeps the rows of its file in a temporary file until every file before it is
 // written; a job starts a file only a few files ahead of the writing, so memory and open
@@ -104,9 +128,14 @@ public:
       std::fprintf(out_, "file,%s", kCorrelationCsvHeader);
     }
     std::vector<std::thread> workers;
+    StartingLine line(static_cast<std::ptrdiff_t>(fileJobs));
     for (std::size_t j = 0; j < fileJobs; ++j) {
-      workers.emplace_back([this] { work(); });
+      workers.emplace_back([this, &line] {
+        line.arrive();
+        work();
+      });
     }
+    line.release();
     writeInOrder();
     for (std::thread &worker : workers) {
       worker.join();
@@ -166,12 +195,15 @@ private:
     if (file.start()) {
       // The jobs to spare join in, each with transforms of its own.
       std::vector<std::thread> helpers;
+      StartingLine line(static_cast<std::ptrdiff_t>(jobsPerFile_ - 1));
       for (std::size_t h = 1; h < jobsPerFile_; ++h) {
-        helpers.emplace_back([&file] {
+        helpers.emplace_back([&file, &line] {
+          line.arrive();
           FftwSignalProcessor own(FftPlanning::Estimate);
           file.work(own);
         });
       }
+      line.release();
       file.work(dsp);
       for (std::thread &helper : helpers) {
         helper.join();
