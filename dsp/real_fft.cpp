@@ -118,6 +118,13 @@ std::string newEstimatedFftPlans() {
   return plans;
 }
 
+void forgetFftPlans() {
+  const std::lock_guard planner(plannerLock());
+  fftw_forget_wisdom();
+  measuredPlanMade = false;
+  planSearched = false;
+}
+
 bool takeFftPlans(std::string_view plans) {
   const std::string text(plans);
   const std::lock_guard planner(plannerLock());

@@ -61,6 +61,10 @@ private:
 // the last call, and once a measured plan has been made, which an estimating run would take
 // over its own estimate.
 std::string newEstimatedFftPlans();
+// Forgets the plans FFTW holds, and that any were made, as a program that has just started
+// knows none: for running an analysis again in one process as a new run would. Plans of
+// transforms that still exist are kept for them.
+void forgetFftPlans();
 // Takes plans that newEstimatedFftPlans gave, before any transform is made; false when FFTW
 // cannot read them (another version of it, say), and then nothing is taken.
 bool takeFftPlans(std::string_view plans);

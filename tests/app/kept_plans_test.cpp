@@ -1,9 +1,9 @@
 // --analyze keeps the transforms' plans in the user's cache and takes them back: the rows stay
 // the same whatever the cache holds or whether it can be written at all.
 #include "app/analyze_command.h"
+#include "dsp/real_fft.h"
 #include "tests/support/temp_dir.h"
 
-#include <fftw3.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -50,7 +50,7 @@ std::string contentsOf(const fs::path &path) {
 // The rows of --analyze FILE --block-size 4096 with the cache at `cache`, run as a new
 // program would be, holding no plans.
 std::string analyzedRows(const fs::path &file, const fs::path &cache, const fs::path &rows) {
-  fftw_forget_wisdom();
+  forgetFftPlans();
   ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
   AnalyzeOptions options;
   options.paths = {file.string()};

@@ -10,6 +10,7 @@
 #include "session/correlation_rows.h"
 #include "session/file_playback.h"
 #include "session/stream_analysis.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -88,13 +89,10 @@ Analysis analyze(const std::vector<std::string> &paths, int jobs, std::int32_t b
 
 class BatchAnalysis : public ::testing::Test {
 protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("bs_batch_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
+  // A folder of each test's own: the tests run as processes at once, and a name made of the
+  // seed and an address can be the same in two of them.
+  test::TempDir dir_;
+  const fs::path folder_ = dir_.path();
 
   // Files of different lengths, so that the jobs finish them out of order.
   std::vector<std::string> makeFiles(int count) {
@@ -107,8 +105,6 @@ protected:
     }
     return paths;
   }
-
-  fs::path folder_;
 };
 
 TEST_F(BatchAnalysis, RowsFollowTheFilesInOrderWhateverTheJobs) {
