@@ -24,7 +24,8 @@ struct CommandLineOption {
 // A command line read by the usual rules of the program's options:
 // - "--name" is a long option, its value after "=" or in the next argument (which is taken
 //   as the value even when it starts with a dash);
-// - "-abc" is the one-letter options a, b and c (none of the program's takes a value);
+// - "-abc" is the one-letter options a, b and c; one that takes a value takes the rest of
+//   the argument (after an "=" if one follows it), or the next argument when none is left;
 // - "-" alone and every argument that does not start with a dash is a positional argument,
 //   wherever it stands, and every argument after "--" is one;
 // - an option may be given more than once, and each value is kept.
@@ -34,7 +35,6 @@ struct CommandLineOption {
 class CommandLine {
 public:
   void addOption(CommandLineOption option);
-  std::span<const CommandLineOption> options() const { return options_; }
 
   // Reads `arguments`, main's argv with the program's name first; false when they hold an
   // error, which errorText() then words.
